@@ -1,0 +1,22 @@
+# Warnings are errors for the project's own code; dependencies come in as system headers.
+add_compile_options(-Wall -Wextra -Wpedantic -Werror -Wshadow -Wcast-align -Wconversion -Wsign-conversion
+  -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough
+  $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor>
+  $<$<COMPILE_LANGUAGE:CXX>:-Wold-style-cast>
+  $<$<COMPILE_LANGUAGE:CXX>:-Woverloaded-virtual>)
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+set(VINDRAL_SANITIZE "" CACHE STRING "Sanitizers to build with, for example address,undefined")
+if(VINDRAL_SANITIZE)
+  add_compile_options(-fsanitize=${VINDRAL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${VINDRAL_SANITIZE})
+endif()
+
+# Precompiled headers of the rooms that see the heavy dependencies.
+set(VINDRAL_PCH_STD <map> <memory> <string> <string_view> <vector> <cstdint> <functional>)
+set(VINDRAL_PCH_DEPS <opencv2/core.hpp> <json/json.h>)

@@ -1,0 +1,48 @@
+// Dynamic libraries ("modules").
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vindral::platform {
+
+/// One reference to a loaded module. Released on destruction unless `keep` was called. Movable, not copyable;
+/// loading and releasing are thread-safe.
+class Module {
+ public:
+  /// The module of that file name if the process has already loaded it; an empty Module otherwise.
+  static Module findLoaded(std::u16string_view fileName);
+  /// Loads the module at `path`, resolving everything at once; an empty Module on failure.
+  static Module load(std::u16string_view path);
+
+  Module() = default;
+  Module(Module&& other) noexcept : m_handle(other.m_handle) { other.m_handle = nullptr; }
+  Module& operator=(Module&& other) noexcept;
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
+  ~Module();
+
+  explicit operator bool() const { return m_handle != nullptr; }
+  /// The address of an exported symbol, or null.
+  void* symbol(const char* name) const;
+  /// Leaves the module loaded for the life of the process.
+  void keep() { m_handle = nullptr; }
+
+ private:
+  explicit Module(void* handle) : m_handle(handle) {}
+  void* m_handle = nullptr;
+};
+
+/// The file name of the module called `name` on this platform ("NAME.dll", "libNAME.so").
+std::u16string moduleFileName(std::u16string_view name);
+
+/// The full path of the module that contains this code; empty when it cannot be had whole.
+std::u16string ownModulePath();
+
+/// The process's extra folder for resolving a loaded module's dependencies, if one is set; and setting it
+/// (nullopt: none). Process-wide and not synchronised: callers serialise their save, change and restore.
+std::optional<std::u16string> moduleSearchDirectory();
+bool setModuleSearchDirectory(const std::optional<std::u16string>& directory);
+
+}  // namespace vindral::platform

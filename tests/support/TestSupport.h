@@ -1,0 +1,89 @@
+// Shared harness of the tests: temporary folders, configuration files, a log that records, and a probe node.
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "graph/Logging.h"
+#include "graph/Node.h"
+#include "vindral.h"
+
+namespace vindral::test {
+
+/// A fresh folder, removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return m_path; }
+  std::u16string wide() const { return m_path.u16string(); }
+  /// Writes `content` to `name` inside the folder (folders on the way are made); its full path.
+  std::filesystem::path write(const std::string& name, const std::string& content) const;
+
+ private:
+  std::filesystem::path m_path;
+};
+
+/// Records every log record while it lives; the front end writes through it at every level.
+class CapturedLog final : public LogTarget {
+ public:
+  struct Entry {
+    int level;
+    std::string function;
+    std::string module;
+    std::string text;
+  };
+
+  CapturedLog();
+  ~CapturedLog();
+  int effectiveLevel() const noexcept override { return LogLevel_Perform; }
+  void write(const LogRecord& record) noexcept override;
+  std::vector<Entry> entries() const;
+  /// Whether some record has exactly this text.
+  bool has(const std::string& text) const;
+
+ private:
+  mutable std::mutex m_mutex;
+  std::vector<Entry> m_entries;
+  LogTarget* m_previous;
+};
+
+/// Makes "LoadModelNode", which names no class, create a probe node while it lives. The probe's "action":
+///   "emit": stores the value of "value" under every output name, as the kind named by "kind" ("floats",
+///           "table", "boxes", "text", "bool", "int", "float", "tensor", "mat");
+///   "copyInput": stores a copy of the record under input 0 under every output name;
+///   "count": adds 1 to an int under output 0;
+///   "fail": reports "probe failed with %d" and returns "code";
+///   "throw": throws std::bad_alloc for "value" "bad_alloc", else a std::runtime_error with the text "value".
+/// "runParamIn" names a float the node needs from the run parameters; "runParamOut" one it publishes.
+class ProbeNodeRegistration {
+ public:
+  ProbeNodeRegistration();
+  ~ProbeNodeRegistration();
+
+ private:
+  std::unique_ptr<FactoryItemBase_Node> m_item;
+};
+
+/// Writes `config` into `dir` and creates a graph from it with `dir` as the one resource directory.
+int createGraphFrom(const TempDir& dir, const std::string& config, GraphInterface** graph);
+
+/// A configuration of a start node, the given nodes and a final node releasing `release`, in that order.
+/// `nodes` and `wiring` are JSON members ("name": {...}) without the surrounding braces.
+std::string sequenceConfig(const std::vector<std::string>& order, const std::string& nodes,
+                           const std::string& wiring, const std::string& release = "");
+
+/// The held error text of a graph.
+std::string errorText(GraphInterface& graph);
+
+/// An image description over caller bytes.
+InputDesc imageDesc(const void* data, int height, int width, int channel, int stride = 0, int dim0 = 1);
+InputDesc textDesc(const char16_t* text, int length);
+InputDesc wordsDesc(const int32_t* words, int length);
+
+}  // namespace vindral::test
