@@ -62,7 +62,10 @@ class NodeParams {
   bool get(const std::string& key, std::vector<double>& out) const { return getDoubleArray(key, out); }
   bool get(const std::string& key, std::vector<int>& out) const { return getIntArray(key, out); }
   bool get(const std::string& key, std::vector<std::string>& out) const { return getStringArray(key, out); }
-  bool get(const std::string& key, Json::Value& out) const { return getArray(key, out); }
+  bool get(const std::string& key, Json::Value& out) const {
+    out = getValue(key, Json::Value());
+    return true;
+  }
 
  private:
   const Json::Value& lookup(const std::string& key) const;

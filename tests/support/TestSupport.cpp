@@ -122,7 +122,10 @@ class ProbeNode final : public Node {
       }
       return storeOutputs(stream, boxes);
     }
-    if (m_kind == "text") return storeOutputs(stream, std::u16string(m_value.asString().begin(), m_value.asString().end()));
+    if (m_kind == "text") {
+      const std::string text = m_value.asString();
+      return storeOutputs(stream, std::u16string(text.begin(), text.end()));
+    }
     if (m_kind == "bool") return storeOutputs(stream, m_value.asBool());
     if (m_kind == "int") return storeOutputs(stream, int32_t{m_value.asInt()});
     if (m_kind == "float") return storeOutputs(stream, m_value.asFloat());

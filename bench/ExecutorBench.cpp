@@ -1,0 +1,75 @@
+// The executor's cost per node: a run of a long order of nodes that do nothing, beside a plain loop of the
+// same number of virtual calls.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "graph/DataStream.h"
+#include "graph/Node.h"
+#include "vindral.h"
+
+namespace {
+
+constexpr int kNodes = 1000;
+
+struct BenchFolder {
+  BenchFolder() {
+    path = std::filesystem::temp_directory_path() / ("vindral-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(path / "resources");
+  }
+  ~BenchFolder() { std::filesystem::remove_all(path); }
+  std::filesystem::path path;
+};
+
+void executorPerNode(benchmark::State& state) {
+  const BenchFolder folder;
+  std::string sequence = "\"start\"";
+  for (int i = 0; i < kNodes - 2; ++i) sequence += ", \"step\"";
+  sequence += ", \"final\"";
+  std::ofstream(folder.path / "graph.json")
+      << R"({"node": {"start": {"nodeType": "StartNode"}, "step": {"nodeType": "StartNode"},
+            "final": {"nodeType": "FinalNode", "release": ["image"]}},
+            "executor": {"executorType": "sequentialExecutor", "sequence": [)"
+      << sequence << R"(], "dataStream": {"step": {"input": ["image"], "output": ["result", "copy"]}}}})";
+  const std::u16string config = (folder.path / "graph.json").u16string();
+  const std::u16string resources = (folder.path / "resources").u16string();
+  const char16_t* directories[] = {resources.c_str()};
+  vindral::GraphInterface* graph = nullptr;
+  if (createGraphByPath(directories, 1, config.c_str(), &graph) != 0) {
+    state.SkipWithError("graph creation failed");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(graph->run());
+  destroyGraph(&graph);
+  state.counters["per_node"] = benchmark::Counter(kNodes, benchmark::Counter::kIsIterationInvariantRate |
+                                                              benchmark::Counter::kInvert);
+}
+
+/// A node that does nothing, called directly: what a run cannot be cheaper than.
+class IdleNode final : public vindral::Node {
+ public:
+  int forwrad(vindral::DataStream&) override { return 0; }
+  int getType() const override { return vindral::NodeType_StartNode; }
+};
+
+void baselineVirtualCalls(benchmark::State& state) {
+  std::vector<std::unique_ptr<vindral::Node>> nodes;
+  for (int i = 0; i < kNodes; ++i) nodes.push_back(std::make_unique<IdleNode>());
+  vindral::DataStream stream;
+  for (auto _ : state) {
+    int result = 0;
+    for (const auto& node : nodes) result |= node->forwrad(stream);
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["per_node"] = benchmark::Counter(kNodes, benchmark::Counter::kIsIterationInvariantRate |
+                                                              benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+BENCHMARK(executorPerNode)->Name("executor run, per node (target under 1 us)");
+BENCHMARK(baselineVirtualCalls)->Name("baseline: plain virtual call, per node");

@@ -1,0 +1,171 @@
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "support/TestSupport.h"
+
+namespace vindral {
+namespace {
+
+using test::sequenceConfig;
+
+const std::string kMinimal = sequenceConfig({}, "", "");
+
+TEST(CreateGraphByPath, RefusesMissingArgumentsWithEight) {
+  const test::CapturedLog log;
+  const test::TempDir dir;
+  const std::u16string config = dir.write("graph.json", kMinimal).u16string();
+  const std::u16string folder = dir.wide();
+  const char16_t* directories[] = {folder.c_str()};
+  const char16_t* withNull[] = {folder.c_str(), nullptr};
+  GraphInterface* graph = nullptr;
+  EXPECT_EQ(createGraphByPath(nullptr, 1, config.c_str(), &graph), 8);
+  EXPECT_EQ(createGraphByPath(directories, 0, config.c_str(), &graph), 8);
+  EXPECT_EQ(createGraphByPath(directories, 1, nullptr, &graph), 8);
+  EXPECT_EQ(createGraphByPath(withNull, 2, config.c_str(), &graph), 8);
+  EXPECT_TRUE(log.has("path is NULL!"));
+  EXPECT_EQ(createGraphByPath(directories, 1, config.c_str(), nullptr), 8);
+  EXPECT_TRUE(log.has("graph is NULL!"));
+  EXPECT_EQ(log.entries().front().function, "vindral::createGraphByPath");
+  EXPECT_EQ(graph, nullptr);
+}
+
+TEST(CreateGraphByPath, OverwritesTheOutPointerOnSuccessAndLeavesItOnFailure) {
+  const test::TempDir dir;
+  GraphInterface* first = nullptr;
+  ASSERT_EQ(test::createGraphFrom(dir, kMinimal, &first), 0);
+  GraphInterface* second = first;
+  ASSERT_EQ(test::createGraphFrom(dir, kMinimal, &second), 0);
+  EXPECT_NE(second, first);
+  GraphInterface* kept = second;
+  EXPECT_EQ(test::createGraphFrom(dir, "{", &kept), 1);
+  EXPECT_EQ(kept, second);
+  destroyGraph(&first);
+  destroyGraph(&second);
+  EXPECT_EQ(second, nullptr);
+  EXPECT_EQ(destroyGraph(&second), 0);
+  EXPECT_EQ(destroyGraph(nullptr), 0);
+}
+
+TEST(CreateGraphByPath, TheFirstDirectoryWinsAndArchivesArePassedOver) {
+  const test::TempDir one, two;
+  one.write("model.bin", "1");
+  two.write("model.bin", "2");
+  two.write("extra.7z", "x");
+  two.write("extra.7Z", "x");
+  const std::u16string config = one.write("graph.json", kMinimal).u16string();
+  const std::u16string a = one.wide(), b = two.wide();
+  const char16_t* directories[] = {a.c_str(), b.c_str()};
+  GraphInterface* graph = nullptr;
+  ASSERT_EQ(createGraphByPath(directories, 2, config.c_str(), &graph), 0);
+  ASSERT_EQ(graph->run(), 0);
+  int32_t count = 0;
+  ASSERT_EQ(graph->getOutputCount(&count), 0);
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < count; ++i) {
+    char name[64];
+    ASSERT_EQ(graph->getOutputName(i, name), 0);
+    names.emplace_back(name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"extra.7Z", "graph.json", "model.bin"}));
+  int32_t size = 0;
+  ASSERT_EQ(graph->getOutputSize("model.bin", &size), 0);
+  std::u16string path(static_cast<size_t>(size), u'\0');
+  ASSERT_EQ(graph->getOutputWString("model.bin", path.data()), 0);
+  path.pop_back();
+  EXPECT_EQ(path, a + u"/model.bin");
+  destroyGraph(&graph);
+}
+
+struct CreationCase {
+  std::string config;
+  std::vector<std::string> logged;
+};
+
+TEST(CreateGraphByPath, EachFailingStepReportsItselfAndThenTheCreationStep) {
+  const CreationCase cases[] = {
+      {"{", {"configParse::parse is failed!", "create node failed!"}},
+      {"[]", {"can not find node key from config!", "create node failed!"}},
+      {R"({"node": 1})", {"nodes is not object!"}},
+      {R"({"node": {"start": {"nodeType": "StartNode"}, "loader": {"nodeType": "LoadModelNode"}}})",
+       {"graph create node failed, node name : loader!", "create node failed!"}},
+      {R"({"node": {}})", {"can not find executor key from config!", "init executor failed!"}},
+      {R"({"node": {}, "executor": 3})", {"executor is not object!"}},
+      {R"({"node": {}, "executor": {}})", {"can not find executorType key from config!"}},
+      {R"({"node": {}, "executor": {"executorType": 5}})", {"excutorType is null!"}},
+      {R"({"node": {}, "executor": {"executorType": "SequentialExecutor"}})", {"new executor failed!"}},
+  };
+  const test::TempDir dir;
+  for (const CreationCase& c : cases) {
+    const test::CapturedLog log;
+    GraphInterface* graph = nullptr;
+    EXPECT_EQ(test::createGraphFrom(dir, c.config, &graph), 1) << c.config;
+    EXPECT_EQ(graph, nullptr);
+    for (const std::string& message : c.logged) EXPECT_TRUE(log.has(message)) << message;
+  }
+}
+
+class CreateGraph : public ::testing::Test {
+ protected:
+  CreateGraph() { setenv("VORMODELMANAGER_APPS", apps.path().c_str(), 1); }
+  ~CreateGraph() override { unsetenv("VORMODELMANAGER_APPS"); }
+  void app(const std::string& name, const std::string& lines) { apps.write(name + ".txt", lines); }
+
+  test::TempDir apps;
+  test::TempDir models;
+  test::CapturedLog log;
+};
+
+TEST_F(CreateGraph, LoadsTheModelManagerBesideTheLibraryAndListsItsDirectories) {
+  const std::string config = models.write("graph.json", kMinimal).string();
+  models.write("weights.bin", "w");
+  const test::TempDir more;
+  more.write("vocab.txt", "v");
+  app("reader", "config " + config + "\nnulldir\ndir " + models.path().string() + "\ndir " +
+                    more.path().string() + "\n");
+  GraphInterface* graph = nullptr;
+  ASSERT_EQ(createGraph("reader", &graph), 0);
+  ASSERT_NE(graph, nullptr);
+  GraphInterface* same = graph;
+  EXPECT_EQ(createGraph("reader", &same), 0);  // a held pointer is left as it is
+  EXPECT_EQ(same, graph);
+  ASSERT_EQ(graph->run(), 0);
+  int32_t count = 0;
+  ASSERT_EQ(graph->getOutputCount(&count), 0);
+  EXPECT_EQ(count, 3);  // graph.json, vocab.txt, weights.bin
+  destroyGraph(&graph);
+}
+
+TEST_F(CreateGraph, ModelManagerFailuresFailCreationWithTheirMessages) {
+  const std::string config = models.write("graph.json", kMinimal).string();
+  app("refused", "config " + config + "\nfail\n");
+  app("noarray", "config " + config + "\nnullarray\n");
+  app("flat", "config " + config + "\ndims 2\ndir " + models.path().string() + "\n");
+  GraphInterface* graph = nullptr;
+  EXPECT_EQ(createGraph("refused", &graph), 1);
+  EXPECT_TRUE(log.has("LoadModel node query model path failed!"));
+  EXPECT_TRUE(log.has("function Config get failed!"));
+  EXPECT_EQ(createGraph("noarray", &graph), 1);
+  EXPECT_TRUE(log.has("modelDirPaths is null!"));
+  EXPECT_EQ(createGraph("unknown", &graph), 1);
+  EXPECT_EQ(graph, nullptr);
+
+  // A two-dimensional array lists nothing, and creation still succeeds.
+  ASSERT_EQ(createGraph("flat", &graph), 0);
+  ASSERT_EQ(graph->run(), 0);
+  int32_t count = -1;
+  ASSERT_EQ(graph->getOutputCount(&count), 0);
+  EXPECT_EQ(count, 0);
+  destroyGraph(&graph);
+}
+
+TEST_F(CreateGraph, RefusesANullNameOrOutPointer) {
+  GraphInterface* graph = nullptr;
+  EXPECT_EQ(createGraph(nullptr, &graph), 8);
+  EXPECT_TRUE(log.has("app name is NULL!"));
+  EXPECT_EQ(log.entries().back().function, "vindral::createGraph");
+  EXPECT_EQ(createGraph("reader", nullptr), 8);
+}
+
+}  // namespace
+}  // namespace vindral

@@ -1,0 +1,228 @@
+/* A host written in C: it loads the library, reaches each of the graph's 22 slots by its number in the table
+ * of virtual functions, and checks the answers. Usage: vindral_c_host LIBRARY FIXTURE_DIR WORK_DIR */
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+static void* openLibrary(const char* path) { return (void*)LoadLibraryA(path); }
+static void* findSymbol(void* library, const char* name) {
+  FARPROC address = GetProcAddress((HMODULE)library, name);
+  void* symbol;
+  memcpy(&symbol, &address, sizeof symbol);
+  return symbol;
+}
+static void setVariable(const char* name, const char* value) { SetEnvironmentVariableA(name, value); }
+#else
+#include <dlfcn.h>
+static void* openLibrary(const char* path) { return dlopen(path, RTLD_NOW); }
+static void* findSymbol(void* library, const char* name) { return dlsym(library, name); }
+static void setVariable(const char* name, const char* value) { setenv(name, value, 1); }
+#endif
+
+/* The input description as laid out by the library's header: 48 bytes, padding at 12. */
+typedef struct {
+  int32_t kind, imageExtra, textExtra;
+  const void* pData;
+  int32_t length, height, width, channel, dim0, stride;
+} InputDesc;
+_Static_assert(sizeof(InputDesc) == 48, "InputDesc is 48 bytes");
+_Static_assert(offsetof(InputDesc, pData) == 16, "pData at 16");
+
+typedef int32_t (*CreateGraphByPath)(const uint16_t* const*, int32_t, const uint16_t*, void**);
+typedef int32_t (*CreateGraph)(const char*, void**);
+typedef int32_t (*DestroyGraph)(void**);
+typedef void (*Slot0)(void*);
+typedef int32_t (*SlotName)(void*, const char*);
+typedef int32_t (*SlotNameDesc)(void*, const char*, const InputDesc*);
+typedef int32_t (*SlotVoid)(void*);
+typedef int32_t (*SlotShape)(void*, const char*, int32_t*, int32_t*, int32_t*, int32_t*);
+typedef int32_t (*SlotNamePtr)(void*, const char*, void*);
+typedef int32_t (*SlotCount)(void*, int32_t*);
+typedef int32_t (*SlotIndexInt)(void*, int32_t, int32_t*);
+typedef int32_t (*SlotIndexText)(void*, int32_t, char*);
+typedef int32_t (*SlotSize)(void*, size_t*);
+typedef int32_t (*SlotText)(void*, char*);
+
+static int failures = 0;
+#define CHECK(condition)                                          \
+  do {                                                            \
+    if (!(condition)) {                                           \
+      fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #condition); \
+      ++failures;                                                 \
+    }                                                             \
+  } while (0)
+
+/* Where slot `index` of the object's table of virtual functions stands. */
+static void** slotAddress(void* object, int index) {
+  void** table;
+  memcpy(&table, object, sizeof table);
+  return &table[index];
+}
+#define SLOT(type, object, index) (*(type*)slotAddress(object, index))
+
+static void* symbol(void* library, const char* name) {
+  void* address = findSymbol(library, name);
+  if (!address) {
+    fprintf(stderr, "missing export %s\n", name);
+    exit(2);
+  }
+  return address;
+}
+
+static void widen(const char* text, uint16_t* out) {
+  while ((*out++ = (unsigned char)*text++) != 0) {
+  }
+}
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    fprintf(stderr, "usage: %s LIBRARY FIXTURE_DIR WORK_DIR\n", argv[0]);
+    return 2;
+  }
+  void* library = openLibrary(argv[1]);
+  if (!library) {
+    fprintf(stderr, "cannot load %s\n", argv[1]);
+    return 2;
+  }
+  CreateGraphByPath createGraphByPath;
+  CreateGraph createGraph;
+  DestroyGraph destroyGraph;
+  void* address = symbol(library, "createGraphByPath");
+  memcpy(&createGraphByPath, &address, sizeof address);
+  address = symbol(library, "createGraph");
+  memcpy(&createGraph, &address, sizeof address);
+  address = symbol(library, "destroyGraph");
+  memcpy(&destroyGraph, &address, sizeof address);
+
+  char configText[1024];
+  uint16_t directory[1024];
+  uint16_t configPath[1024];
+  snprintf(configText, sizeof configText, "%s/graph.json", argv[2]);
+  widen(argv[2], directory);
+  widen(configText, configPath);
+  const uint16_t* directories[] = {directory};
+
+  void* graph = NULL;
+  CHECK(createGraphByPath(directories, 1, configPath, &graph) == 0 && graph != NULL);
+  if (!graph) return 1;
+
+  /* Slot 1: an image of 2 × 3 pixels of 3 channels; slot 4 reads its shape back. */
+  unsigned char pixels[18];
+  for (int i = 0; i < 18; ++i) pixels[i] = (unsigned char)(i * 7);
+  InputDesc image = {0, 1, 0, pixels, 0, 2, 3, 3, 1, 0};
+  CHECK(SLOT(SlotNameDesc, graph, 1)(graph, "image", &image) == 0);
+  int32_t height = 0, width = 0, channel = 0, dim0 = 0;
+  CHECK(SLOT(SlotShape, graph, 4)(graph, "image", &height, &width, &channel, &dim0) == 0);
+  CHECK(height == 2 && width == 3 && channel == 3 && dim0 == 1);
+
+  const uint16_t text[] = {'h', 'i'};
+  InputDesc textInput = {1, 0, 0, text, 2, 0, 0, 0, 0, 0};
+  CHECK(SLOT(SlotNameDesc, graph, 1)(graph, "text", &textInput) == 0);
+  const int32_t words[] = {1, 1, 42};
+  InputDesc wordInput = {2, 0, 0, words, 3, 0, 0, 0, 0, 0};
+  CHECK(SLOT(SlotNameDesc, graph, 1)(graph, "words", &wordInput) == 0);
+  /* Slot 2 removes the text; slot 3 runs, and the final node releases the words. */
+  CHECK(SLOT(SlotName, graph, 2)(graph, "text") == 0);
+  CHECK(SLOT(SlotVoid, graph, 3)(graph) == 0);
+  CHECK(SLOT(SlotShape, graph, 4)(graph, "words", &height, &width, &channel, &dim0) == 8);
+  CHECK(SLOT(SlotShape, graph, 4)(graph, "text", &height, &width, &channel, &dim0) == 8);
+
+  /* Slots 15 to 17: the outputs are the fixture's files, never the input names. */
+  int32_t count = -1;
+  CHECK(SLOT(SlotCount, graph, 15)(graph, &count) == 0);
+  CHECK(count == 2);
+  bool sawConfig = false;
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t length = 0;
+    char name[256];
+    CHECK(SLOT(SlotIndexInt, graph, 16)(graph, i, &length) == 0);
+    CHECK(length > 1 && length < 256);
+    CHECK(SLOT(SlotIndexText, graph, 17)(graph, i, name) == 0);
+    CHECK((int32_t)strlen(name) + 1 == length);
+    if (strcmp(name, "graph.json") == 0) sawConfig = true;
+  }
+  CHECK(sawConfig);
+  CHECK(SLOT(SlotIndexInt, graph, 16)(graph, count, &count) == 7);
+  CHECK(SLOT(SlotIndexText, graph, 17)(graph, -1, configText) == 7);
+
+  /* Slots 5, 13 and 7: the path of graph.json as a wide string. */
+  int32_t size = 0, bytes = 0;
+  CHECK(SLOT(SlotNamePtr, graph, 5)(graph, "graph.json", &size) == 0);
+  CHECK(SLOT(SlotNamePtr, graph, 13)(graph, "graph.json", &bytes) == 0);
+  CHECK(bytes == 2 * size + 2);
+  uint16_t* path = calloc((size_t)size, sizeof *path);
+  CHECK(SLOT(SlotNamePtr, graph, 7)(graph, "graph.json", path) == 0);
+  CHECK(path[size - 1] == 0);
+  CHECK(size > 11 && path[size - 2] == 'n' && path[size - 11] == 'g');
+  CHECK(SLOT(SlotNamePtr, graph, 7)(graph, "graph.json", path) == 8); /* taken by the first call */
+  free(path);
+
+  /* Slot 14 hands the other file's path to the wide-string getter. */
+  CHECK(SLOT(SlotNamePtr, graph, 5)(graph, "readme.txt", &size) == 0);
+  path = calloc((size_t)size, sizeof *path);
+  CHECK(SLOT(SlotNamePtr, graph, 14)(graph, "readme.txt", path) == 0);
+  CHECK(path[size - 1] == 0 && path[size - 2] == 't');
+  free(path);
+
+  /* Slots 8 to 12 for names that hold nothing of their kind. */
+  float floats[4] = {9, 9, 9, 9};
+  int32_t ints[4] = {9, 9, 9, 9};
+  int32_t integer = 0;
+  float real = 0;
+  bool flag = false;
+  CHECK(SLOT(SlotNamePtr, graph, 8)(graph, "none", floats) == 0 && floats[0] == 9);
+  CHECK(SLOT(SlotNamePtr, graph, 9)(graph, "none", ints) == 0 && ints[0] == 9);
+  CHECK(SLOT(SlotNamePtr, graph, 10)(graph, "none", &integer) == 8);
+  CHECK(SLOT(SlotNamePtr, graph, 11)(graph, "none", &real) == 8);
+  CHECK(SLOT(SlotNamePtr, graph, 12)(graph, "none", &flag) == 8);
+
+  /* Slot 6 copies the image out and removes it. */
+  unsigned char copy[18] = {0};
+  CHECK(SLOT(SlotNamePtr, graph, 13)(graph, "image", &bytes) == 0 && bytes == 18);
+  CHECK(SLOT(SlotNamePtr, graph, 6)(graph, "image", copy) == 0);
+  CHECK(memcmp(copy, pixels, sizeof copy) == 0);
+  CHECK(SLOT(SlotNamePtr, graph, 6)(graph, "image", copy) == 8);
+
+  /* Slots 18 and 19: the text of a refused input. */
+  InputDesc bad = {7, 0, 0, pixels, 0, 0, 0, 0, 0, 0};
+  CHECK(SLOT(SlotNameDesc, graph, 1)(graph, "bad", &bad) == 5);
+  size_t errorLength = 0;
+  char error[512];
+  CHECK(SLOT(SlotSize, graph, 18)(graph, &errorLength) == 0);
+  CHECK(errorLength == strlen("input majon type is invalid!") + 1);
+  CHECK(SLOT(SlotText, graph, 19)(graph, error) == 0);
+  CHECK(strcmp(error, "input majon type is invalid!") == 0);
+
+  /* Slots 20 and 21 are reserved. */
+  CHECK(SLOT(SlotVoid, graph, 20)(graph) == 0);
+  CHECK(SLOT(SlotVoid, graph, 21)(graph) == 0);
+
+  CHECK(destroyGraph(&graph) == 0 && graph == NULL);
+
+  /* createGraph through the stand-in model manager beside the library; slot 0 destroys. */
+  char appFile[1024];
+  snprintf(appFile, sizeof appFile, "%s/hostapp.txt", argv[3]);
+  FILE* app = fopen(appFile, "w");
+  if (!app) return 2;
+  fprintf(app, "config %s/graph.json\ndir %s\n", argv[2], argv[2]);
+  fclose(app);
+  setVariable("VORMODELMANAGER_APPS", argv[3]);
+  void* byName = NULL;
+  CHECK(createGraph("hostapp", &byName) == 0 && byName != NULL);
+  if (byName) {
+    CHECK(SLOT(SlotVoid, byName, 3)(byName) == 0);
+    CHECK(SLOT(SlotCount, byName, 15)(byName, &count) == 0 && count == 2);
+    SLOT(Slot0, byName, 0)(byName);
+    byName = NULL;
+  }
+  CHECK(createGraph("no-such-app", &byName) == 1 && byName == NULL);
+
+  if (failures) fprintf(stderr, "%d checks failed\n", failures);
+  else printf("all slots answered as expected\n");
+  return failures ? 1 : 0;
+}
