@@ -45,8 +45,8 @@ void executorPerNode(benchmark::State& state) {
   }
   for (auto _ : state) benchmark::DoNotOptimize(graph->run());
   destroyGraph(&graph);
-  state.counters["per_node"] = benchmark::Counter(kNodes, benchmark::Counter::kIsIterationInvariantRate |
-                                                              benchmark::Counter::kInvert);
+  state.counters["per_node"] =
+      benchmark::Counter(kNodes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 /// A node that does nothing, called directly: what a run cannot be cheaper than.
@@ -65,8 +65,8 @@ void baselineVirtualCalls(benchmark::State& state) {
     for (const auto& node : nodes) result |= node->forwrad(stream);
     benchmark::DoNotOptimize(result);
   }
-  state.counters["per_node"] = benchmark::Counter(kNodes, benchmark::Counter::kIsIterationInvariantRate |
-                                                              benchmark::Counter::kInvert);
+  state.counters["per_node"] =
+      benchmark::Counter(kNodes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace

@@ -129,7 +129,9 @@ bool NodeParams::getFloat(const std::string& key, float& out) const {
   return true;
 }
 
-bool NodeParams::getInt(const std::string& key, int& out) const { return jsonToInt(lookup(key), out); }
+bool NodeParams::getInt(const std::string& key, int& out) const {
+  return jsonToInt(lookup(key), out);
+}
 
 bool NodeParams::getString(const std::string& key, std::string& out) const {
   const Json::Value& value = lookup(key);

@@ -14,7 +14,8 @@ namespace vindral {
 /// Member name to JSON value, ordered by name.
 using ConfigMap = std::map<std::string, Json::Value>;
 
-/// Copies every member of a JSON object into `map` (an existing key is overwritten); anything else adds nothing.
+/// Copies every member of a JSON object into `map` (an existing key is overwritten); anything else adds
+/// nothing.
 void jsonObjectToMap(const Json::Value& value, ConfigMap& map);
 
 namespace configParse {
@@ -40,7 +41,8 @@ class NodeParams {
   /// The stored value, or `fallback` when the key is unknown.
   Json::Value getValue(const std::string& key, const Json::Value& fallback) const;
 
-  // Typed getters. A key that is unknown reads as null, which they all refuse; on false the target is untouched.
+  // Typed getters. A key that is unknown reads as null, which they all refuse; on false the target is
+  // untouched.
   bool getArray(const std::string& key, Json::Value& out) const;
   bool getBool(const std::string& key, bool& out) const;
   bool getDouble(const std::string& key, double& out) const;

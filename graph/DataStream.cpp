@@ -30,7 +30,8 @@ VarValue* DataStream::find(std::string_view name) {
   return it == m_values.end() ? nullptr : &it->second;
 }
 
-void DataStream::getNames(Map::const_iterator first, Map::const_iterator last, std::vector<std::string>& names) {
+void DataStream::getNames(Map::const_iterator first, Map::const_iterator last,
+                          std::vector<std::string>& names) {
   for (; first != last; ++first) names.push_back(first->first);
 }
 

@@ -6,11 +6,13 @@
 
 namespace vindral {
 
-int SequentialExecutor::init(const std::vector<std::shared_ptr<Node>>& nodes, const ConfigMap& executorConfig) {
+int SequentialExecutor::init(const std::vector<std::shared_ptr<Node>>& nodes,
+                             const ConfigMap& executorConfig) {
   if (initSequential(executorConfig) != 0) return fail(Result_ExecutorInitFailed, "initSequential is error!");
   if (initDataStream(executorConfig) != 0) return fail(Result_ExecutorInitFailed, "initDataStream is error!");
   sortNodesTopological(nodes);
-  if (m_topoSortNode.empty()) return fail(Result_ExecutorInitFailed, "m_topoSortNode is empty, no node of sequence exists!");
+  if (m_topoSortNode.empty())
+    return fail(Result_ExecutorInitFailed, "m_topoSortNode is empty, no node of sequence exists!");
   const Node& first = *m_topoSortNode.front();
   if (first.getType() != NodeType_StartNode)
     return fail(Result_ExecutorInitFailed, "m_topoSortNode first is not startNode, %s is first node now!",
@@ -45,7 +47,8 @@ int SequentialExecutor::initDataStream(const ConfigMap& executorConfig) {
   const auto found = executorConfig.find("dataStream");
   if (found == executorConfig.end())
     return fail(Result_Failed, "initSequential can not find dataStream key from executorConfig!");
-  if (found->second.type() != Json::objectValue) return fail(Result_Failed, "initSequential dataStream is not object!");
+  if (found->second.type() != Json::objectValue)
+    return fail(Result_Failed, "initSequential dataStream is not object!");
   const Json::Value& dataStream = found->second;
   for (const std::string& nodeName : dataStream.getMemberNames()) {
     const Json::Value& entry = dataStream[nodeName];
@@ -86,7 +89,8 @@ std::optional<std::string> asText(const Json::Value& value) {
 
 }  // namespace
 
-std::vector<std::string> SequentialExecutor::getStrVec(const std::string& nodeName, const std::string& key) const {
+std::vector<std::string> SequentialExecutor::getStrVec(const std::string& nodeName,
+                                                       const std::string& key) const {
   std::vector<std::string> names;
   const Json::Value* value = entryValue(dataStreamConfig, nodeName, key);
   if (!value || !value->isArray()) return names;

@@ -38,8 +38,8 @@ VINDRAL_API int32_t createGraph(const char* appName, GraphInterface** out) {
   return graph ? 0 : vindral::Result_CreateFailed;
 }
 
-VINDRAL_API int32_t createGraphByPath(const char16_t* const* directories, int32_t count, const char16_t* configPath,
-                                      GraphInterface** out) {
+VINDRAL_API int32_t createGraphByPath(const char16_t* const* directories, int32_t count,
+                                      const char16_t* configPath, GraphInterface** out) {
   bool valid = directories && count >= 1 && configPath;
   for (int32_t i = 0; valid && i < count; ++i) valid = directories[i] != nullptr;
   if (!valid) return vindral::reportExported(vindral::Result_Failed, "path is NULL!");

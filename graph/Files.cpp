@@ -18,12 +18,14 @@ std::u16string utf8ToWide(const char* bytes, int length) {
 
 std::string wideToUtf8(const char16_t* text, int length) {
   if (!text) return {};
-  const std::u16string_view units = length < 0 ? std::u16string_view(text)
-                                               : std::u16string_view(text, static_cast<size_t>(length));
+  const std::u16string_view units =
+      length < 0 ? std::u16string_view(text) : std::u16string_view(text, static_cast<size_t>(length));
   return platform::utf16ToUtf8(units);
 }
 
-std::string wideToUtf8(const char16_t* text) { return wideToUtf8(text, -1); }
+std::string wideToUtf8(const char16_t* text) {
+  return wideToUtf8(text, -1);
+}
 
 bool readWholeFile(std::u16string_view path, FileBuffer& buffer) {
   platform::File file = platform::File::openRead(path);
@@ -42,7 +44,8 @@ bool skipModelMarker(const FileBuffer& buffer, ModelView& view) {
   const auto* data = buffer.data.get();
   const auto size = static_cast<size_t>(buffer.size);
   const auto* zero = static_cast<const unsigned char*>(std::memchr(data, 0, size));
-  const std::string_view searched(reinterpret_cast<const char*>(data), zero ? static_cast<size_t>(zero - data) : size);
+  const std::string_view searched(reinterpret_cast<const char*>(data),
+                                  zero ? static_cast<size_t>(zero - data) : size);
   if (searched.find(kModelMarker) != std::string_view::npos) {
     view = {data + kModelMarker.size(), size - kModelMarker.size()};
   } else {
@@ -63,8 +66,8 @@ bool probeAllocation(uint64_t bytes) {
   return true;
 }
 
-std::map<std::string, std::u16string> listFilesBySuffix(std::u16string_view directory,
-                                                        const std::vector<std::u16string_view>& excludedSuffixes) {
+std::map<std::string, std::u16string> listFilesBySuffix(
+    std::u16string_view directory, const std::vector<std::u16string_view>& excludedSuffixes) {
   std::map<std::string, std::u16string> files;
   const auto entries = platform::listDirectory(directory);
   if (!entries) return files;

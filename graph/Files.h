@@ -46,7 +46,7 @@ bool probeAllocation(uint64_t bytes);
 /// File name (UTF-8) to full path of every file directly in `directory`, leaving out directories (and links
 /// to them) and names that end with one of `excludedSuffixes` (compared exactly) or have no UTF-8 form. Empty
 /// when the directory cannot be listed.
-std::map<std::string, std::u16string> listFilesBySuffix(std::u16string_view directory,
-                                                        const std::vector<std::u16string_view>& excludedSuffixes);
+std::map<std::string, std::u16string> listFilesBySuffix(
+    std::u16string_view directory, const std::vector<std::u16string_view>& excludedSuffixes);
 
 }  // namespace vindral

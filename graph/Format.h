@@ -20,8 +20,10 @@ auto printfArg(const T& value) {
   } else {
     static_assert(std::is_arithmetic_v<T> || std::is_pointer_v<T> || std::is_enum_v<T>,
                   "report arguments are numbers, pointers or std::string");
-    if constexpr (std::is_same_v<T, float>) return static_cast<double>(value);
-    else return value;
+    if constexpr (std::is_same_v<T, float>)
+      return static_cast<double>(value);
+    else
+      return value;
   }
 }
 

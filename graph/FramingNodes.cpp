@@ -26,7 +26,8 @@ class FinalNode final : public Node {
 
   int forwrad(DataStream& stream) override {
     for (const std::string& input : m_release)
-      if (stream.getType(input) == VarType_InputData) stream.erase(input);  // the last holder frees the buffers
+      if (stream.getType(input) == VarType_InputData)
+        stream.erase(input);  // the last holder frees the buffers
     return 0;
   }
 

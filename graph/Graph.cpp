@@ -27,14 +27,19 @@ Graph::~Graph() {
   for (const std::string& input : inputList) removeInputRecord(input.c_str());
 }
 
-void Graph::destroy() { delete this; }
+void Graph::destroy() {
+  delete this;
+}
 
 int Graph::reportException(int code, const char* operation, const char* reason) noexcept {
   const Node* running = m_inExecutor && executor ? executor->runningNode() : nullptr;
   int result;
-  if (running) result = fail(code, Site("%s node has exception: %s", operation), running->nodeName(), reason);
-  else if (m_creatingNode) result = fail(code, Site("%s node has exception: %s", operation), *m_creatingNode, reason);
-  else result = fail(code, Site("%s has exception: %s", operation), operation, reason);
+  if (running)
+    result = fail(code, Site("%s node has exception: %s", operation), running->nodeName(), reason);
+  else if (m_creatingNode)
+    result = fail(code, Site("%s node has exception: %s", operation), *m_creatingNode, reason);
+  else
+    result = fail(code, Site("%s has exception: %s", operation), operation, reason);
   m_inExecutor = false;
   m_creatingNode = nullptr;
   return result;
@@ -60,10 +65,10 @@ int Graph::init(const char* name) {
   appName = name;
   const std::u16string folder = getModuleFolder();
   void* kit = nullptr;
-  const int32_t loaded =
-      folder.empty() ? kUnexpectedFailure
-                     : loadKitObject(folder + platform::preferredSeparator() + platform::moduleFileName(u"vormodelmanager"),
-                                     u"vormodelmanager", kModelManagerClassId, &kit);
+  const int32_t loaded = folder.empty() ? kUnexpectedFailure
+                                        : loadKitObject(folder + platform::preferredSeparator() +
+                                                            platform::moduleFileName(u"vormodelmanager"),
+                                                        u"vormodelmanager", kModelManagerClassId, &kit);
   modelManager.kit = static_cast<ModelManagerKit*>(kit);
   if (loaded != 0 || !modelManager.kit) return fail(Result_CreateFailed, "VORModelManager init failed!");
   if (queryResourcePath() != 0) return fail(Result_CreateFailed, "function Config get failed!");

@@ -18,10 +18,10 @@
 
 namespace vindral {
 
-/// A graph: its resource files, its nodes and executor, its values and its error holder. Created and destroyed
-/// through the exported functions; used by one thread at a time. Every slot is an exception barrier: out of
-/// memory answers 4, any other exception 8, each reported with the node it came from, and the graph stays
-/// usable.
+/// A graph: its resource files, its nodes and executor, its values and its error holder. Created and
+/// destroyed through the exported functions; used by one thread at a time. Every slot is an exception
+/// barrier: out of memory answers 4, any other exception 8, each reported with the node it came from, and the
+/// graph stays usable.
 class Graph final : public GraphInterface {
  public:
   Graph() = default;

@@ -13,7 +13,9 @@ namespace {
 constexpr int64_t kMaxInt32 = std::numeric_limits<int32_t>::max();
 
 /// A dimension as the getters count it: 0 or less counts as 1.
-int32_t atLeastOne(int32_t dim) { return dim > 0 ? dim : 1; }
+int32_t atLeastOne(int32_t dim) {
+  return dim > 0 ? dim : 1;
+}
 
 /// dim0 × channel × width × height with each dimension counted at least 1.
 int64_t imageByteCount(const InputData& record) {
@@ -140,7 +142,8 @@ int32_t Graph::run() {
   });
 }
 
-int32_t Graph::getInputShape(const char* name, int32_t* height, int32_t* width, int32_t* channel, int32_t* dim0) {
+int32_t Graph::getInputShape(const char* name, int32_t* height, int32_t* width, int32_t* channel,
+                             int32_t* dim0) {
   return guarded("getInputShape", [&]() -> int32_t {
     if (!name || !height || !width || !channel || !dim0) return Result_Failed;
     const VarValue* value = stream.find(name);

@@ -7,6 +7,8 @@ LogTarget** getLogger() noexcept {
   return &logger;
 }
 
-bool shouldLog(LogTarget** logger, int level) noexcept { return level <= (*logger)->effectiveLevel(); }
+bool shouldLog(LogTarget** logger, int level) noexcept {
+  return level <= (*logger)->effectiveLevel();
+}
 
 }  // namespace vindral

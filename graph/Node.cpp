@@ -2,14 +2,30 @@
 
 namespace vindral {
 
-bool Node::init(const ConfigMap&) { return true; }
-int Node::readRunParams(DataStream&) { return 0; }
-int Node::publishRunParams(DataStream&) { return 0; }
-void Node::setName(std::string nodeName) { name = std::move(nodeName); }
-std::string Node::getName() const { return name; }
-void Node::setInputNames(const std::vector<std::string>& names) { inputNames = names; }
-void Node::setOutputNames(const std::vector<std::string>& names) { outputNames = names; }
-void Node::setMultipleOutput(const std::vector<MultipleOutput>& outputs) { multipleOutput = outputs; }
+bool Node::init(const ConfigMap&) {
+  return true;
+}
+int Node::readRunParams(DataStream&) {
+  return 0;
+}
+int Node::publishRunParams(DataStream&) {
+  return 0;
+}
+void Node::setName(std::string nodeName) {
+  name = std::move(nodeName);
+}
+std::string Node::getName() const {
+  return name;
+}
+void Node::setInputNames(const std::vector<std::string>& names) {
+  inputNames = names;
+}
+void Node::setOutputNames(const std::vector<std::string>& names) {
+  outputNames = names;
+}
+void Node::setMultipleOutput(const std::vector<MultipleOutput>& outputs) {
+  multipleOutput = outputs;
+}
 
 namespace {
 
@@ -20,7 +36,9 @@ std::map<int, const FactoryItemBase_Node*>& registry() {
 
 }  // namespace
 
-FactoryItemBase_Node::FactoryItemBase_Node(int typeId) : id(typeId) { registry()[id] = this; }
+FactoryItemBase_Node::FactoryItemBase_Node(int typeId) : id(typeId) {
+  registry()[id] = this;
+}
 
 FactoryItemBase_Node::~FactoryItemBase_Node() {
   // Only this item's own entry goes: an item that replaced it stays registered.
@@ -29,7 +47,9 @@ FactoryItemBase_Node::~FactoryItemBase_Node() {
   if (it != items.end() && it->second == this) items.erase(it);
 }
 
-const std::map<int, const FactoryItemBase_Node*>& nodeRegistry() { return registry(); }
+const std::map<int, const FactoryItemBase_Node*>& nodeRegistry() {
+  return registry();
+}
 
 std::unique_ptr<Node> createNode(const ConfigMap& config) {
   const auto type = config.find("nodeType");

@@ -25,13 +25,13 @@ struct MultipleOutput {
 
 /// A processing step of a graph.
 ///
-/// Life of a node: the factory builds it and calls `init` with the members of its configuration object; `init`
-/// declares and reads the parameters (readParams) and reports a failure by log only, since the node has no
-/// error holder yet. The graph then names it (setName) and shares its error holder. Before every `forwrad`
-/// the executor calls readRunParams, sets the input and output names and the multiple outputs afresh, and
-/// after it publishRunParams; the first non-zero result stops the run. `forwrad` takes its inputs out of the
-/// stream, works, and stores each result under every output name; what it took stays out if it fails.
-/// A node is used by one thread at a time.
+/// Life of a node: the factory builds it and calls `init` with the members of its configuration object;
+/// `init` declares and reads the parameters (readParams) and reports a failure by log only, since the node
+/// has no error holder yet. The graph then names it (setName) and shares its error holder. Before every
+/// `forwrad` the executor calls readRunParams, sets the input and output names and the multiple outputs
+/// afresh, and after it publishRunParams; the first non-zero result stops the run. `forwrad` takes its inputs
+/// out of the stream, works, and stores each result under every output name; what it took stays out if it
+/// fails. A node is used by one thread at a time.
 class Node {
  public:
   Node() = default;
@@ -81,7 +81,9 @@ class Node {
   bool readParams(const ConfigMap& config, Site mergeFailed, const Param<T>&... params) {
     ConfigMap defaults;
     std::set<std::string> requiredKeys;
-    ((params.fallback ? void(defaults[params.key] = *params.fallback) : void(requiredKeys.insert(params.key))), ...);
+    ((params.fallback ? void(defaults[params.key] = *params.fallback)
+                      : void(requiredKeys.insert(params.key))),
+     ...);
     nodeParams = std::make_unique<NodeParams>(std::move(defaults), std::move(requiredKeys));
     if (!nodeParams->merge(config)) return initFailed(mergeFailed);
     return (readParam(params) && ...);
@@ -109,8 +111,10 @@ class Node {
   template <class T>
   int storeOutputs(DataStream& stream, T value) const {
     for (size_t i = 0; i < outputNames.size(); ++i) {
-      if (i + 1 == outputNames.size()) stream.set(outputNames[i], std::move(value));
-      else stream.set(outputNames[i], value);
+      if (i + 1 == outputNames.size())
+        stream.set(outputNames[i], std::move(value));
+      else
+        stream.set(outputNames[i], value);
     }
     return 0;
   }
@@ -125,11 +129,16 @@ class Node {
  private:
   template <class D>
   static Json::Value toJson(const D& value) {
-    if constexpr (std::is_same_v<D, Json::Value>) return value;
-    else if constexpr (std::is_same_v<D, bool>) return Json::Value(value);
-    else if constexpr (std::is_floating_point_v<D>) return Json::Value(static_cast<double>(value));
-    else if constexpr (std::is_integral_v<D>) return Json::Value(static_cast<Json::Int64>(value));
-    else if constexpr (std::is_convertible_v<D, std::string>) return Json::Value(std::string(value));
+    if constexpr (std::is_same_v<D, Json::Value>)
+      return value;
+    else if constexpr (std::is_same_v<D, bool>)
+      return Json::Value(value);
+    else if constexpr (std::is_floating_point_v<D>)
+      return Json::Value(static_cast<double>(value));
+    else if constexpr (std::is_integral_v<D>)
+      return Json::Value(static_cast<Json::Int64>(value));
+    else if constexpr (std::is_convertible_v<D, std::string>)
+      return Json::Value(std::string(value));
     else {
       Json::Value array(Json::arrayValue);
       for (const auto& element : value) array.append(toJson(element));

@@ -48,7 +48,8 @@ constexpr NodeTypeInfo kNodeTypes[] = {
     {NodeType_QuardScannerPostNode, "QuardScannerPostNode", "QuardScannerPostNode"},
     {NodeType_ThresholdNode, "ThresholdNode", "ThresholdNode"},
     {NodeType_DilateNode, "DilateNode", "DilateNode"},
-    {NodeType_FindMostRepresentativeAngleNode, "FindMostRepresentativeAngleNode", "FindMostRepresentativeAngleNode"},
+    {NodeType_FindMostRepresentativeAngleNode, "FindMostRepresentativeAngleNode",
+     "FindMostRepresentativeAngleNode"},
     {NodeType_GetAnglesFromRectsNode, "GetAnglesFromRectsNode", "GetAnglesFromRectsNode"},
     {NodeType_BoxesFromBitmapNode, "BoxesFromBitmapNode", "BoxesFromBitmapNode"},
     {NodeType_AngleNormalizeNode, "AngleNormalizeNode", "AngleNormalizeNode"},
@@ -63,7 +64,9 @@ static_assert(std::size(kNodeTypes) == kNodeTypeCount);
 
 }  // namespace
 
-std::span<const NodeTypeInfo> nodeTypeTable() { return kNodeTypes; }
+std::span<const NodeTypeInfo> nodeTypeTable() {
+  return kNodeTypes;
+}
 
 int nodeTypeId(std::string_view typeName) {
   static const std::map<std::string_view, int> ids = [] {

@@ -37,8 +37,8 @@ void releaseTensorData(TensorVec& tensors) noexcept {
 }
 
 bool VarValue::isEmpty() const {
-  return m_wstring.empty() && m_mat.empty() && m_tensorVec.empty() && m_floatVec.empty() && m_intVec.empty() &&
-         m_boxList.empty() && m_floatTwoDimVec.empty();
+  return m_wstring.empty() && m_mat.empty() && m_tensorVec.empty() && m_floatVec.empty() &&
+         m_intVec.empty() && m_boxList.empty() && m_floatTwoDimVec.empty();
 }
 
 std::vector<std::vector<int32_t>> decodeIntRows(const int32_t* words, size_t count) {

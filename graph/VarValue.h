@@ -43,12 +43,12 @@ class SharedBuffer {
 
 /// The record of one caller input. Its buffers are shared by every copy of the record.
 struct InputData {
-  int32_t dim0 = 1;     ///< leading dimension; multiplies an image's byte count
+  int32_t dim0 = 1;  ///< leading dimension; multiplies an image's byte count
   int32_t channel = -1;
   int32_t height = -1;
   int32_t width = -1;
-  int32_t length = 1;   ///< element count of a text (UTF-16 units) or of words
-  int32_t stride = 0;   ///< bytes per image row; 0 means width × channel
+  int32_t length = 1;  ///< element count of a text (UTF-16 units) or of words
+  int32_t stride = 0;  ///< bytes per image row; 0 means width × channel
   int32_t imageExtra = 1;
   int32_t textExtra = 0;
   SharedBuffer pData;   ///< image bytes
@@ -88,8 +88,8 @@ struct ZETensor {
   SharedBuffer data;
 };
 
-/// dims[0] × dims[1] × dims[2] × dims[3] × elemSize, or -1 when a factor is negative or the product leaves the
-/// 64-bit range.
+/// dims[0] × dims[1] × dims[2] × dims[3] × elemSize, or -1 when a factor is negative or the product leaves
+/// the 64-bit range.
 int64_t tensorByteSize(const TensorParams& params);
 
 using TensorVec = std::vector<ZETensor>;
@@ -135,7 +135,8 @@ class VarValue {
   VarType getType() const { return m_type; }
 
   /// Copies (or, from an rvalue, moves) the payload out when the tag is T's kind; otherwise false and `out`
-  /// stays as it was. T is one of the payload types above (bool, int32_t, float, std::u16string, cv::Mat, ...).
+  /// stays as it was. T is one of the payload types above (bool, int32_t, float, std::u16string, cv::Mat,
+  /// ...).
   template <class T>
   bool get(T& out) const& {
     if (m_type != kindOf<T>()) return false;
@@ -193,39 +194,66 @@ class VarValue {
   /// The kind tag that stands for payload type T.
   template <class T>
   static constexpr VarType kindOf() {
-    if constexpr (std::is_same_v<T, bool>) return VarType_Bool;
-    else if constexpr (std::is_same_v<T, int32_t>) return VarType_Int;
-    else if constexpr (std::is_same_v<T, float>) return VarType_Float;
-    else if constexpr (std::is_same_v<T, std::u16string>) return VarType_WString;
-    else if constexpr (std::is_same_v<T, cv::Mat>) return VarType_Mat;
-    else if constexpr (std::is_same_v<T, InputData>) return VarType_InputData;
-    else if constexpr (std::is_same_v<T, ZETensor>) return VarType_Tensor;
-    else if constexpr (std::is_same_v<T, TensorVec>) return VarType_TensorVec;
-    else if constexpr (std::is_same_v<T, FloatVec>) return VarType_FloatVec;
-    else if constexpr (std::is_same_v<T, IntVec>) return VarType_IntVec;
-    else if constexpr (std::is_same_v<T, BoxList>) return VarType_BoxList;
-    else if constexpr (std::is_same_v<T, FloatTwoDimVec>) return VarType_FloatTwoDimVec;
-    else if constexpr (std::is_same_v<T, MatVec>) return VarType_MatVec;
-    else static_assert(sizeof(T) == 0, "not a payload type of VarValue");
+    if constexpr (std::is_same_v<T, bool>)
+      return VarType_Bool;
+    else if constexpr (std::is_same_v<T, int32_t>)
+      return VarType_Int;
+    else if constexpr (std::is_same_v<T, float>)
+      return VarType_Float;
+    else if constexpr (std::is_same_v<T, std::u16string>)
+      return VarType_WString;
+    else if constexpr (std::is_same_v<T, cv::Mat>)
+      return VarType_Mat;
+    else if constexpr (std::is_same_v<T, InputData>)
+      return VarType_InputData;
+    else if constexpr (std::is_same_v<T, ZETensor>)
+      return VarType_Tensor;
+    else if constexpr (std::is_same_v<T, TensorVec>)
+      return VarType_TensorVec;
+    else if constexpr (std::is_same_v<T, FloatVec>)
+      return VarType_FloatVec;
+    else if constexpr (std::is_same_v<T, IntVec>)
+      return VarType_IntVec;
+    else if constexpr (std::is_same_v<T, BoxList>)
+      return VarType_BoxList;
+    else if constexpr (std::is_same_v<T, FloatTwoDimVec>)
+      return VarType_FloatTwoDimVec;
+    else if constexpr (std::is_same_v<T, MatVec>)
+      return VarType_MatVec;
+    else
+      static_assert(sizeof(T) == 0, "not a payload type of VarValue");
   }
 
  private:
   // The member that holds payload type T, const or not as `self` is.
   template <class T, class Self>
   static auto& slot(Self& self) {
-    if constexpr (std::is_same_v<T, bool>) return self.m_bool;
-    else if constexpr (std::is_same_v<T, int32_t>) return self.m_int;
-    else if constexpr (std::is_same_v<T, float>) return self.m_float;
-    else if constexpr (std::is_same_v<T, std::u16string>) return self.m_wstring;
-    else if constexpr (std::is_same_v<T, cv::Mat>) return self.m_mat;
-    else if constexpr (std::is_same_v<T, InputData>) return self.m_inputData;
-    else if constexpr (std::is_same_v<T, ZETensor>) return self.m_tensor;
-    else if constexpr (std::is_same_v<T, TensorVec>) return self.m_tensorVec;
-    else if constexpr (std::is_same_v<T, FloatVec>) return self.m_floatVec;
-    else if constexpr (std::is_same_v<T, IntVec>) return self.m_intVec;
-    else if constexpr (std::is_same_v<T, BoxList>) return self.m_boxList;
-    else if constexpr (std::is_same_v<T, FloatTwoDimVec>) return self.m_floatTwoDimVec;
-    else return self.m_matVec;
+    if constexpr (std::is_same_v<T, bool>)
+      return self.m_bool;
+    else if constexpr (std::is_same_v<T, int32_t>)
+      return self.m_int;
+    else if constexpr (std::is_same_v<T, float>)
+      return self.m_float;
+    else if constexpr (std::is_same_v<T, std::u16string>)
+      return self.m_wstring;
+    else if constexpr (std::is_same_v<T, cv::Mat>)
+      return self.m_mat;
+    else if constexpr (std::is_same_v<T, InputData>)
+      return self.m_inputData;
+    else if constexpr (std::is_same_v<T, ZETensor>)
+      return self.m_tensor;
+    else if constexpr (std::is_same_v<T, TensorVec>)
+      return self.m_tensorVec;
+    else if constexpr (std::is_same_v<T, FloatVec>)
+      return self.m_floatVec;
+    else if constexpr (std::is_same_v<T, IntVec>)
+      return self.m_intVec;
+    else if constexpr (std::is_same_v<T, BoxList>)
+      return self.m_boxList;
+    else if constexpr (std::is_same_v<T, FloatTwoDimVec>)
+      return self.m_floatTwoDimVec;
+    else
+      return self.m_matVec;
   }
 
   VarType m_type = VarType_None;

@@ -62,15 +62,15 @@ static_assert(sizeof(void*) != 8 || (offsetof(InputDesc, length) == 24 && offset
                                      offsetof(InputDesc, dim0) == 40 && offsetof(InputDesc, stride) == 44));
 
 /// A graph as the host sees it: a table of 22 virtual slots in this order, whatever the compiler. Names are
-/// zero-terminated narrow strings. Getters that copy a value out remove it from the graph unless said otherwise.
-/// Every slot has a name of its own, and slot 0 is an ordinary function, so that no compiler adds or groups
-/// slots.
+/// zero-terminated narrow strings. Getters that copy a value out remove it from the graph unless said
+/// otherwise. Every slot has a name of its own, and slot 0 is an ordinary function, so that no compiler adds
+/// or groups slots.
 class GraphInterface {
  public:
   /// Slot 0: destroys the graph. Called by destroyGraph.
   virtual void destroy() = 0;
-  /// Slot 1: stores a copy of an input under `name`, replacing an earlier input of that name. Empties the error
-  /// text. 0, 4 (no memory) or 5 (invalid description).
+  /// Slot 1: stores a copy of an input under `name`, replacing an earlier input of that name. Empties the
+  /// error text. 0, 4 (no memory) or 5 (invalid description).
   virtual int32_t setInput(const char* name, const InputDesc* desc) = 0;
   /// Slot 2: removes the input stored under `name`, if any. 0.
   virtual int32_t removeInput(const char* name) = 0;
@@ -95,7 +95,8 @@ class GraphInterface {
   virtual int32_t getInt(const char* name, int32_t* value) = 0;
   virtual int32_t getFloat(const char* name, float* value) = 0;
   virtual int32_t getBool(const char* name, bool* value) = 0;
-  /// Slot 13: the byte count that the copying getter for `name` writes (a wide string: two bytes more). 0 or 8.
+  /// Slot 13: the byte count that the copying getter for `name` writes (a wide string: two bytes more). 0
+  /// or 8.
   virtual int32_t getOutputByteSize(const char* name, int32_t* bytes) = 0;
   /// Slot 14: copies the value under `name` with the getter of its kind. As that getter, or 8.
   virtual int32_t getOutput(const char* name, void* destination) = 0;
@@ -128,8 +129,8 @@ class GraphInterface {
 VINDRAL_API int32_t createGraph(const char* appName, vindral::GraphInterface** out);
 
 /// Creates a graph from `count` resource directories and a configuration file. Every file directly in the
-/// directories (the first directory wins on a name clash; .7z and .plg files left out) is offered to the nodes
-/// under its file name. On success *out receives the graph. 0, 1 or 8.
+/// directories (the first directory wins on a name clash; .7z and .plg files left out) is offered to the
+/// nodes under its file name. On success *out receives the graph. 0, 1 or 8.
 VINDRAL_API int32_t createGraphByPath(const char16_t* const* directories, int32_t count,
                                       const char16_t* configPath, vindral::GraphInterface** out);
 

@@ -9,7 +9,9 @@ namespace vindral::platform {
 char16_t preferredSeparator();
 
 /// True for either separator.
-inline bool isSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
+inline bool isSeparator(char16_t c) {
+  return c == u'/' || c == u'\\';
+}
 
 /// True when `path` does not name a location from the root (or a drive) of the file system.
 bool isRelativePath(std::u16string_view path);

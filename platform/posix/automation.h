@@ -25,7 +25,9 @@ inline size_t slotCount(const AutoArray& array) {
 }
 }  // namespace automation_detail
 
-inline uint32_t autoArrayDimensions(const AutoArray* array) { return array ? array->dimensions : 0; }
+inline uint32_t autoArrayDimensions(const AutoArray* array) {
+  return array ? array->dimensions : 0;
+}
 
 inline bool autoArrayBounds(const AutoArray* array, int32_t& lower, int32_t& upper) {
   if (!array || array->dimensions < 1) return false;
@@ -60,13 +62,15 @@ inline void autoArrayDestroy(AutoArray* array) {
 inline std::u16string_view autoStringView(const char16_t* text) {
   if (!text) return {};
   uint32_t bytes;
-  std::memcpy(&bytes, reinterpret_cast<const unsigned char*>(text) - automation_detail::kPrefix, sizeof bytes);
+  std::memcpy(&bytes, reinterpret_cast<const unsigned char*>(text) - automation_detail::kPrefix,
+              sizeof bytes);
   return {text, bytes / sizeof(char16_t)};
 }
 
 inline AutoString autoStringAlloc(std::u16string_view text) {
   const size_t bytes = text.size() * sizeof(char16_t);
-  auto* block = static_cast<unsigned char*>(std::malloc(automation_detail::kPrefix + bytes + sizeof(char16_t)));
+  auto* block =
+      static_cast<unsigned char*>(std::malloc(automation_detail::kPrefix + bytes + sizeof(char16_t)));
   if (!block) return nullptr;
   const auto prefix = static_cast<uint32_t>(bytes);
   std::memcpy(block, &prefix, sizeof prefix);

@@ -24,7 +24,8 @@ std::optional<std::vector<DirectoryEntry>> listDirectory(std::u16string_view dir
     if (wide.empty()) continue;
     struct stat info {};
     // Follows links, so that a link to a directory counts as one; a dangling link is a file.
-    const bool isDirectory = ::fstatat(::dirfd(dir.get()), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+    const bool isDirectory =
+        ::fstatat(::dirfd(dir.get()), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
     entries.push_back({std::move(wide), isDirectory});
   }
   return entries;

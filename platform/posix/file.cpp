@@ -12,7 +12,9 @@
 namespace vindral::platform {
 
 namespace {
-int fd(intptr_t handle) { return static_cast<int>(handle); }
+int fd(intptr_t handle) {
+  return static_cast<int>(handle);
+}
 }  // namespace
 
 File File::openRead(std::u16string_view path) {
@@ -38,7 +40,9 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-File::~File() { close(); }
+File::~File() {
+  close();
+}
 
 void File::close() {
   if (m_handle >= 0) ::close(fd(m_handle));

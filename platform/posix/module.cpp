@@ -38,7 +38,9 @@ Module::~Module() {
   if (m_handle) ::dlclose(m_handle);
 }
 
-void* Module::symbol(const char* name) const { return m_handle ? ::dlsym(m_handle, name) : nullptr; }
+void* Module::symbol(const char* name) const {
+  return m_handle ? ::dlsym(m_handle, name) : nullptr;
+}
 
 std::u16string moduleFileName(std::u16string_view name) {
   std::u16string file = u"lib";
@@ -60,8 +62,12 @@ std::u16string ownModulePath() {
 
 // The dynamic loader finds a module's dependencies through the module's own run path and the environment; it
 // has no process-wide folder that could be changed while loading. There is nothing to save or set.
-std::optional<std::u16string> moduleSearchDirectory() { return std::nullopt; }
+std::optional<std::u16string> moduleSearchDirectory() {
+  return std::nullopt;
+}
 
-bool setModuleSearchDirectory(const std::optional<std::u16string>&) { return true; }
+bool setModuleSearchDirectory(const std::optional<std::u16string>&) {
+  return true;
+}
 
 }  // namespace vindral::platform

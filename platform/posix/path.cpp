@@ -5,9 +5,13 @@
 
 namespace vindral::platform {
 
-char16_t preferredSeparator() { return u'/'; }
+char16_t preferredSeparator() {
+  return u'/';
+}
 
-bool isRelativePath(std::u16string_view path) { return path.empty() || !isSeparator(path.front()); }
+bool isRelativePath(std::u16string_view path) {
+  return path.empty() || !isSeparator(path.front());
+}
 
 namespace posix {
 

@@ -26,11 +26,19 @@ struct IntCase {
 
 TEST(NodeParams, GetIntAcceptsExactly32BitIntegralNumbers) {
   const IntCase cases[] = {
-      {"3", true, 3},           {"3.0", true, 3},        {"-7", true, -7},
-      {"2147483647", true, 2147483647}, {"-2147483648", true, -2147483647 - 1},
-      {"3.5", false, 0},        {"2147483648", false, 0}, {"-2147483649", false, 0},
-      {"1e10", false, 0},       {"\"3\"", false, 0},     {"true", false, 0},
-      {"null", false, 0},       {"[3]", false, 0},
+      {"3", true, 3},
+      {"3.0", true, 3},
+      {"-7", true, -7},
+      {"2147483647", true, 2147483647},
+      {"-2147483648", true, -2147483647 - 1},
+      {"3.5", false, 0},
+      {"2147483648", false, 0},
+      {"-2147483649", false, 0},
+      {"1e10", false, 0},
+      {"\"3\"", false, 0},
+      {"true", false, 0},
+      {"null", false, 0},
+      {"[3]", false, 0},
   };
   for (const IntCase& c : cases) {
     int value = 99;

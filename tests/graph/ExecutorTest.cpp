@@ -56,14 +56,16 @@ TEST_F(ExecutorRun, MalformedSectionsNameTheirFault) {
       {R"("dataStream": {})", "initSequential can not find sequential key from executorConfig!"},
       {R"("sequence": "start", "dataStream": {})", "initSequential sequential is not array!"},
       {R"("sequence": ["start", 3], "dataStream": {})", "initSequential sequential element is not string!"},
-      {R"("sequence": ["start", "final"])", "initSequential can not find dataStream key from executorConfig!"},
+      {R"("sequence": ["start", "final"])",
+       "initSequential can not find dataStream key from executorConfig!"},
       {R"("sequence": ["start", "final"], "dataStream": []})", "initSequential dataStream is not object!"},
       {R"("sequence": ["start", "final"], "dataStream": {"start": 1}})",
        "initSequential dataStream element is not object!"},
   };
   for (const SectionCase& c : cases) {
     EXPECT_EQ(create(R"({"node": {"start": {"nodeType": "StartNode"}, "final": {"nodeType": "FinalNode"}},
-                     "executor": {"executorType": "sequentialExecutor", )" + c.executor + "}}"),
+                     "executor": {"executorType": "sequentialExecutor", )" +
+                     c.executor + "}}"),
               nullptr);
     EXPECT_EQ(created, 1);
     EXPECT_TRUE(log.has(c.message)) << c.message;

@@ -31,7 +31,7 @@ struct MarkerCase {
 TEST(SkipModelMarker, SkipsTheHeadOnlyWhenTheMarkerStandsBeforeTheFirstZero) {
   const MarkerCase cases[] = {
       {"BRANTELODESKRAmodel", 14},
-      {"xxBRANTELODESKRAmodel", 14},       // anywhere in the searched range
+      {"xxBRANTELODESKRAmodel", 14},  // anywhere in the searched range
       {std::string("ab\0BRANTELODESKRA", 17), 0},
       {"BRANTELODESKR", 0},                // shorter than the marker
       {"plain text without any zero", 0},  // searched to the last byte only
@@ -92,8 +92,9 @@ TEST(LoadKitObject, RefusesARelativePathAndAModuleWithoutTheEntryPoint) {
   EXPECT_EQ(loadKitObject(u"/nonexistent/libnothing.so", u"nothing", kModelManagerClassId, &object),
             kUnexpectedFailure);
   // The library itself, built beside the tests, loads but has no such entry point.
-  EXPECT_EQ(loadKitObject(getModuleFolder() + u"/libvindral64.so", u"vindral64", kModelManagerClassId, &object),
-            kUnexpectedFailure);
+  EXPECT_EQ(
+      loadKitObject(getModuleFolder() + u"/libvindral64.so", u"vindral64", kModelManagerClassId, &object),
+      kUnexpectedFailure);
   EXPECT_EQ(object, nullptr);
 }
 

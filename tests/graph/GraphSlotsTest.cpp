@@ -17,8 +17,8 @@ class GraphSlots : public ::testing::Test {
   }
   /// A graph whose probe stores `value` of `kind` under "out" and "copy".
   void emitting(const std::string& kind, const std::string& value) {
-    create(R"("probe": {"nodeType": "LoadModelNode", "action": "emit", "kind": ")" + kind + R"(", "value": )" +
-               value + "}",
+    create(R"("probe": {"nodeType": "LoadModelNode", "action": "emit", "kind": ")" + kind +
+               R"(", "value": )" + value + "}",
            R"("probe": {"output": ["out", "copy"]})");
     ASSERT_EQ(graph->run(), 0);
   }
@@ -93,7 +93,8 @@ TEST_F(GraphSlots, SetInputRefusesInvalidDescriptionsAndForgetsTheOldValue) {
       {test::textDesc(u"x", 0), 5, "input data length is less than 1!"},
       {test::textDesc(u"x", 1 << 30), 5, "input data size is out of range!"},
       {test::wordsDesc(nullptr, 1), 5, "input pData is nullptr!"},
-      {test::wordsDesc(reinterpret_cast<const int32_t*>(pixel), -1), 4, "Failed to create memory for input data."},
+      {test::wordsDesc(reinterpret_cast<const int32_t*>(pixel), -1), 4,
+       "Failed to create memory for input data."},
       {InputDesc{7, 0, 0, pixel, 1, 1, 1, 1, 1, 0}, 5, "input majon type is invalid!"},
   };
   for (const RefusedCase& c : cases) {
@@ -136,7 +137,8 @@ TEST_F(GraphSlots, BoxListsAreCopiedFlatAndStay) {
   EXPECT_EQ(bytes, 4 * 27);
   std::vector<int32_t> flat(27, -1);
   EXPECT_EQ(graph->getOutputInts("out", flat.data()), 0);
-  EXPECT_EQ(std::vector<int32_t>(flat.begin(), flat.begin() + 9), (std::vector<int32_t>{2, 4, 2, 1, 2, 2, 3, 4, 2}));
+  EXPECT_EQ(std::vector<int32_t>(flat.begin(), flat.begin() + 9),
+            (std::vector<int32_t>{2, 4, 2, 1, 2, 2, 3, 4, 2}));
   EXPECT_EQ(flat.back(), 16);
   EXPECT_EQ(graph->getOutputInts("out", nullptr), 0);
   EXPECT_EQ(graph->getOutputSize("out", &size), 0);  // still there

@@ -6,7 +6,9 @@
 namespace vindral {
 namespace {
 
-ConfigMap withType(const Json::Value& type) { return {{"nodeType", type}}; }
+ConfigMap withType(const Json::Value& type) {
+  return {{"nodeType", type}};
+}
 
 TEST(CreateNode, RefusesTypesOutsideTheTableOrWithoutAClass) {
   EXPECT_EQ(createNode(withType("LoadModelNode")), nullptr);

@@ -62,7 +62,9 @@ TEST(Report, WithoutALogObjectTextsAreStillHeld) {
   EXPECT_STREQ(holder.text(), "create node failed!");
 }
 
-void hostHandler() { throw std::bad_alloc(); }
+void hostHandler() {
+  throw std::bad_alloc();
+}
 
 TEST(NoNewHandlerScope, RestoresTheHostsHandlerAfterTheLastOfManyThreads) {
   std::set_new_handler(hostHandler);

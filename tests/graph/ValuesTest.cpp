@@ -92,9 +92,7 @@ TEST(SharedBuffer, CopiesShareTheBlockUntilTheLastHolderLetsGo) {
 }
 
 TEST(ReleaseTensorData, NullsEveryRecordAndIsHarmlessTwice) {
-  TensorVec tensors(2);
-  tensors[0].data = SharedBuffer::allocate(8);
-  tensors[0].name = "a";
+  TensorVec tensors = {ZETensor{"a", {}, SharedBuffer::allocate(8)}, ZETensor{}};
   TensorVec shared = tensors;
   releaseTensorData(tensors);
   EXPECT_FALSE(tensors[0].data);

@@ -9,19 +9,29 @@
 
 #if defined(_WIN32)
 #include <windows.h>
-static void* openLibrary(const char* path) { return (void*)LoadLibraryA(path); }
+static void* openLibrary(const char* path) {
+  return (void*)LoadLibraryA(path);
+}
 static void* findSymbol(void* library, const char* name) {
   FARPROC address = GetProcAddress((HMODULE)library, name);
   void* symbol;
   memcpy(&symbol, &address, sizeof symbol);
   return symbol;
 }
-static void setVariable(const char* name, const char* value) { SetEnvironmentVariableA(name, value); }
+static void setVariable(const char* name, const char* value) {
+  SetEnvironmentVariableA(name, value);
+}
 #else
 #include <dlfcn.h>
-static void* openLibrary(const char* path) { return dlopen(path, RTLD_NOW); }
-static void* findSymbol(void* library, const char* name) { return dlsym(library, name); }
-static void setVariable(const char* name, const char* value) { setenv(name, value, 1); }
+static void* openLibrary(const char* path) {
+  return dlopen(path, RTLD_NOW);
+}
+static void* findSymbol(void* library, const char* name) {
+  return dlsym(library, name);
+}
+static void setVariable(const char* name, const char* value) {
+  setenv(name, value, 1);
+}
 #endif
 
 /* The input description as laid out by the library's header: 48 bytes, padding at 12. */
@@ -49,12 +59,12 @@ typedef int32_t (*SlotSize)(void*, size_t*);
 typedef int32_t (*SlotText)(void*, char*);
 
 static int failures = 0;
-#define CHECK(condition)                                          \
-  do {                                                            \
-    if (!(condition)) {                                           \
+#define CHECK(condition)                                              \
+  do {                                                                \
+    if (!(condition)) {                                               \
       fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #condition); \
-      ++failures;                                                 \
-    }                                                             \
+      ++failures;                                                     \
+    }                                                                 \
   } while (0)
 
 /* Where slot `index` of the object's table of virtual functions stands. */
@@ -222,7 +232,9 @@ int main(int argc, char** argv) {
   }
   CHECK(createGraph("no-such-app", &byName) == 1 && byName == NULL);
 
-  if (failures) fprintf(stderr, "%d checks failed\n", failures);
-  else printf("all slots answered as expected\n");
+  if (failures)
+    fprintf(stderr, "%d checks failed\n", failures);
+  else
+    printf("all slots answered as expected\n");
   return failures ? 1 : 0;
 }

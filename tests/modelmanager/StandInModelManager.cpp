@@ -20,7 +20,9 @@ namespace {
 using vindral::KitClassId;
 using namespace vindral::platform;
 
-std::u16string widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+std::u16string widen(const std::string& text) {
+  return std::u16string(text.begin(), text.end());
+}
 
 class StandInModelManager final : public vindral::ModelManagerKit {
  public:
@@ -47,12 +49,18 @@ class StandInModelManager final : public vindral::ModelManagerKit {
     bool nullArray = false;
     uint32_t dims = 1;
     for (std::string line; std::getline(file, line);) {
-      if (line.rfind("config ", 0) == 0) *configPath = autoStringAlloc(widen(line.substr(7)));
-      else if (line.rfind("dir ", 0) == 0) paths.push_back(line.substr(4)), present.push_back(true);
-      else if (line == "nulldir") paths.emplace_back(), present.push_back(false);
-      else if (line == "nullarray") nullArray = true;
-      else if (line.rfind("dims ", 0) == 0) dims = static_cast<uint32_t>(std::stoul(line.substr(5)));
-      else if (line == "fail") answer = false;
+      if (line.rfind("config ", 0) == 0)
+        *configPath = autoStringAlloc(widen(line.substr(7)));
+      else if (line.rfind("dir ", 0) == 0)
+        paths.push_back(line.substr(4)), present.push_back(true);
+      else if (line == "nulldir")
+        paths.emplace_back(), present.push_back(false);
+      else if (line == "nullarray")
+        nullArray = true;
+      else if (line.rfind("dims ", 0) == 0)
+        dims = static_cast<uint32_t>(std::stoul(line.substr(5)));
+      else if (line == "fail")
+        answer = false;
     }
     if (!nullArray) {
       AutoArray* array = autoArrayCreate(dims, 0, static_cast<uint32_t>(paths.size()));
@@ -73,8 +81,9 @@ class StandInModelManager final : public vindral::ModelManagerKit {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int32_t QelGetKitClassObject(const KitClassId* classId,
-                                                                                void** out) {
-  if (!classId || !out || !(*classId == vindral::kModelManagerClassId)) return static_cast<int32_t>(0x80040111u);
+                                                                               void** out) {
+  if (!classId || !out || !(*classId == vindral::kModelManagerClassId))
+    return static_cast<int32_t>(0x80040111u);
   *out = static_cast<vindral::ModelManagerKit*>(new StandInModelManager());
   return 0;
 }

@@ -14,14 +14,14 @@ TEST(Utf8ToWide, DecodesValidTextAndRefusesAnyInvalidSequenceWhole) {
   const Utf8Case cases[] = {
       {"\xE2\x82\xAC", u"\u20AC"},
       {"a\xC3\xA9z", u"a\u00E9z"},
-      {"\xF0\x9F\x98\x80", u"\U0001F600"},          // a surrogate pair
-      {"\xEF\xBB\xBFx", u"\uFEFFx"},                // a byte-order mark is a character
-      {"\xC3\x28", u""},                            // bad continuation
-      {"ok\xC3", u""},                              // truncated at the end
-      {"\xC0\xAF", u""},                            // overlong
-      {"\xED\xA0\x80", u""},                        // an encoded surrogate
-      {"\xF4\x90\x80\x80", u""},                    // above U+10FFFF
-      {"\x80", u""},                                // a lone continuation byte
+      {"\xF0\x9F\x98\x80", u"\U0001F600"},  // a surrogate pair
+      {"\xEF\xBB\xBFx", u"\uFEFFx"},        // a byte-order mark is a character
+      {"\xC3\x28", u""},                    // bad continuation
+      {"ok\xC3", u""},                      // truncated at the end
+      {"\xC0\xAF", u""},                    // overlong
+      {"\xED\xA0\x80", u""},                // an encoded surrogate
+      {"\xF4\x90\x80\x80", u""},            // above U+10FFFF
+      {"\x80", u""},                        // a lone continuation byte
   };
   for (const Utf8Case& c : cases)
     EXPECT_EQ(utf8ToWide(c.bytes.data(), static_cast<int>(c.bytes.size())), c.expected) << c.bytes;

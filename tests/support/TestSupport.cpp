@@ -30,8 +30,12 @@ std::filesystem::path TempDir::write(const std::string& name, const std::string&
   return file;
 }
 
-CapturedLog::CapturedLog() : m_previous(*getLogger()) { *getLogger() = this; }
-CapturedLog::~CapturedLog() { *getLogger() = m_previous; }
+CapturedLog::CapturedLog() : m_previous(*getLogger()) {
+  *getLogger() = this;
+}
+CapturedLog::~CapturedLog() {
+  *getLogger() = m_previous;
+}
 
 void CapturedLog::write(const LogRecord& record) noexcept {
   const std::lock_guard lock(m_mutex);
@@ -54,8 +58,7 @@ namespace {
 class ProbeNode final : public Node {
  public:
   bool init(const ConfigMap& config) override {
-    return readParams(config, "probe init failed",
-                      required("action", m_action, "probe action missing"),
+    return readParams(config, "probe init failed", required("action", m_action, "probe action missing"),
                       optional("kind", m_kind, "", "probe kind bad"),
                       optional("value", m_value, Json::Value(), "probe value bad"),
                       optional("code", m_code, 8, "probe code bad"),
