@@ -2,7 +2,7 @@
 PRESET ?= release
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test bench asan format clean
+.PHONY: all deps build test bench asan tsan format clean
 
 all: build
 
@@ -18,6 +18,12 @@ test: build
 
 asan:
 	@$(MAKE) --no-print-directory test PRESET=asan
+
+# The threaded tests under the thread sanitiser (only their binary is built).
+tsan: deps
+	@cmake --preset tsan >/dev/null
+	@cmake --build --preset tsan -j $(JOBS)
+	@ctest --preset tsan -j $(JOBS)
 
 bench: build
 	@build/$(PRESET)/vindral_bench

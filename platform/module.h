@@ -40,6 +40,10 @@ std::u16string moduleFileName(std::u16string_view name);
 /// The full path of the module that contains this code; empty when it cannot be had whole.
 std::u16string ownModulePath();
 
+/// Keeps the module that contains this code loaded until the process ends, even when its loader releases it,
+/// so that threads it started can go on running its code. Thread-safe; false when the system refuses.
+bool pinOwnModule();
+
 /// The process's extra folder for resolving a loaded module's dependencies, if one is set; and setting it
 /// (nullopt: none). Process-wide and not synchronised: callers serialise their save, change and restore.
 std::optional<std::u16string> moduleSearchDirectory();

@@ -60,6 +60,14 @@ std::u16string ownModulePath() {
   return full ? utf8ToUtf16(full.get()) : std::u16string();
 }
 
+bool pinOwnModule() {
+  Dl_info info{};
+  static const int anchor = 0;
+  if (::dladdr(&anchor, &info) == 0 || !info.dli_fname) return false;
+  // The handle is never closed: the flag holds for the life of the process either way.
+  return ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+}
+
 // The dynamic loader finds a module's dependencies through the module's own run path and the environment; it
 // has no process-wide folder that could be changed while loading. There is nothing to save or set.
 std::optional<std::u16string> moduleSearchDirectory() {

@@ -1,0 +1,51 @@
+// The asynchronous appender: logging threads only wake it; one writer thread takes the finished records from
+// the pool, in the order their blocks were handed out, and stores them through the inner chain.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "log/LogAppender.h"
+
+namespace vindral {
+
+class QelLogBuffer;
+
+class QelLogAsyncAppender final : public QelLogAppender {
+ public:
+  /// How long `close` and the destructor wait for the writer's last drain.
+  static constexpr std::chrono::milliseconds kStopWait{300};
+
+  /// Stores the records of `buffer` through `inner`; `header` (optional) is handed to a fallback memory
+  /// appender. Nothing runs before `open`.
+  QelLogAsyncAppender(std::shared_ptr<QelLogBuffer> buffer, std::unique_ptr<QelLogAppender> inner,
+                      QelLogHeaderBlock* header = nullptr);
+  /// Stops the writer as `close` does, without closing the inner chain, which is destroyed once the writer
+  /// has let go of it.
+  ~QelLogAsyncAppender() override;
+
+  /// Waits at most `timeout` until every record that was complete when this was called has been handed to the
+  /// inner chain; true when that happened. Safe from any thread.
+  bool flush(std::chrono::milliseconds timeout);
+  /// Whether a writer thread is running (false also when it could not be started; records are then stored
+  /// on the logging thread).
+  bool hasWriter() const;
+
+  struct State;
+
+ private:
+  bool openOwn() override;
+  void closeOwn() override;
+  /// Wakes the writer and answers Stored; never waits for storage.
+  int store(unsigned char* record) override;
+  void stopWriter(bool closeInner);
+
+  std::shared_ptr<State> m_state;
+  std::thread m_writer;                  // touched only by the thread that opens and closes
+  std::atomic<bool> m_hasWriter{false};  // read by logging threads
+  bool m_started = false;
+};
+
+}  // namespace vindral

@@ -1,0 +1,71 @@
+#include "log/LogBuffer.h"
+
+#include <cstring>
+#include <new>
+
+namespace vindral {
+
+QelLogBuffer::QelLogBuffer(size_t blockCount, size_t blockSize)
+    : m_region(platform::MappedMemory::allocate(blockCount * blockSize)),
+      m_blockCount(m_region ? blockCount : 0),
+      m_blockSize(blockSize) {
+  // Every list is sized once here for the most blocks there can ever be, so that no operation allocates.
+  m_free.reserve(listCapacity());
+  m_used.reserve(listCapacity());
+  m_extra.reserve(kMaxExtraBlocks);
+  for (size_t i = m_blockCount; i > 0; --i) m_free.push_back(m_region.data() + (i - 1) * m_blockSize);
+}
+
+QelLogBuffer::~QelLogBuffer() {
+  for (unsigned char* block : m_extra) delete[] block;
+}
+
+bool QelLogBuffer::listUsed(unsigned char* block) noexcept {
+  // The lists were sized for every block there can be; only a used list that nobody drains grows further.
+  try {
+    m_used.push_back(block);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+unsigned char* QelLogBuffer::getBlock() noexcept {
+  const std::lock_guard lock(m_mutex);
+  if (!m_free.empty()) {
+    unsigned char* block = m_free.back();
+    if (!listUsed(block)) return nullptr;
+    m_free.pop_back();
+    std::memset(block, 0, m_blockSize);
+    return block;
+  }
+  if (m_extra.size() >= kMaxExtraBlocks) return nullptr;
+  auto* block = new (std::nothrow) unsigned char[m_blockSize]();
+  if (!block) return nullptr;
+  if (!listUsed(block)) {
+    delete[] block;
+    return nullptr;
+  }
+  m_extra.push_back(block);  // within the capacity reserved at construction
+  return block;
+}
+
+void QelLogBuffer::releaseBlock(unsigned char* block, bool clearUsed) noexcept {
+  if (!block) return;
+  const std::lock_guard lock(m_mutex);
+  std::memset(block, 0, m_blockSize);
+  m_free.push_back(block);  // within capacity: there are never more blocks than listCapacity()
+  if (clearUsed) m_used.clear();
+}
+
+void QelLogBuffer::takeUsed(std::vector<unsigned char*>& blocks) noexcept {
+  const std::lock_guard lock(m_mutex);
+  if (!m_used.empty()) m_used.swap(blocks);
+}
+
+size_t QelLogBuffer::totalBlocks() const {
+  const std::lock_guard lock(m_mutex);
+  return m_blockCount + m_extra.size();
+}
+
+}  // namespace vindral

@@ -1,0 +1,57 @@
+// The record pool: fixed-size blocks that log records are built in, so that a logging thread allocates
+// nothing while blocks are free and a tool reading the process's memory finds records not yet written out.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <vector>
+
+#include "platform/memory.h"
+
+namespace vindral {
+
+/// Blocks of `blockSize` bytes: `blockCount` of them in one contiguous region, then up to kMaxExtraBlocks
+/// from the heap. Thread-safe; its mutex is taken only inside the member functions and never around another
+/// lock.
+class QelLogBuffer {
+ public:
+  static constexpr size_t kDefaultBlockCount = 100;
+  static constexpr size_t kDefaultBlockSize = 2048;
+  static constexpr size_t kMaxExtraBlocks = 1000;
+
+  QelLogBuffer(size_t blockCount = kDefaultBlockCount, size_t blockSize = kDefaultBlockSize);
+  ~QelLogBuffer();
+  QelLogBuffer(const QelLogBuffer&) = delete;
+  QelLogBuffer& operator=(const QelLogBuffer&) = delete;
+
+  /// A zeroed block, listed as used: the region's lowest free one first, then a new heap block; null when
+  /// the region is exhausted and so are the extra blocks (or the heap). Never throws.
+  unsigned char* getBlock() noexcept;
+  /// Zeroes the block and makes it free again; with `clearUsed` the used list is emptied too (for callers that
+  /// release their block themselves and never drain the used list). Null is ignored.
+  void releaseBlock(unsigned char* block, bool clearUsed) noexcept;
+  /// Hands the used blocks, in the order they were handed out, to `blocks` (which must be empty) and takes
+  /// its storage as the new used list. Nothing happens while no block is used.
+  void takeUsed(std::vector<unsigned char*>& blocks) noexcept;
+
+  const unsigned char* regionAddress() const { return m_region.data(); }
+  size_t regionSize() const { return m_blockCount * m_blockSize; }
+  size_t blockSize() const { return m_blockSize; }
+  /// The region's blocks plus the extra blocks allocated so far.
+  size_t totalBlocks() const;
+  /// Room every holder of a used list should reserve, so that no list grows while logging.
+  size_t listCapacity() const { return m_blockCount + kMaxExtraBlocks; }
+
+ private:
+  bool listUsed(unsigned char* block) noexcept;
+
+  mutable std::mutex m_mutex;
+  platform::MappedMemory m_region;
+  size_t m_blockCount;
+  size_t m_blockSize;
+  std::vector<unsigned char*> m_free;
+  std::vector<unsigned char*> m_used;
+  std::vector<unsigned char*> m_extra;
+};
+
+}  // namespace vindral

@@ -1,0 +1,121 @@
+#include "log/LogRecord.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/process.h"
+
+#ifndef VINDRAL_LOG_SCRAMBLE
+#error "VINDRAL_LOG_SCRAMBLE is set by the build"
+#endif
+
+namespace vindral {
+
+namespace {
+
+constexpr const char* kLevelNames[] = {"Fatal", "Error", "Warning", "Info", "Debug", "Perform"};
+constexpr const char* kLastLevelName = "Last";
+
+void setLength(unsigned char* record, size_t length) {
+  record[record::kLengthOffset] = static_cast<unsigned char>(length & 0xFF);
+  record[record::kLengthOffset + 1] = static_cast<unsigned char>(length >> 8);
+}
+
+size_t appendFormatted(QelRecordWriter& writer, const char* format, va_list args) noexcept {
+  const size_t room = writer.capacity - writer.position;
+  if (writer.capacity <= writer.position || room <= 1) return 0;
+  char* at = reinterpret_cast<char*>(writer.block + writer.position);
+  const int wanted = std::vsnprintf(at, room, format, args);
+  size_t written;
+  if (wanted < 0) {
+    written = 0;  // nothing trustworthy was written: count none, keep the terminator in place
+    *at = '\0';
+  } else {
+    written = static_cast<size_t>(wanted) < room ? static_cast<size_t>(wanted) : room - 1;
+  }
+  writer.position += written;
+  setLength(writer.block, writer.position);
+  return written;
+}
+
+}  // namespace
+
+uint16_t record::length(const unsigned char* record) {
+  return static_cast<uint16_t>(record[kLengthOffset] | (record[kLengthOffset + 1] << 8));
+}
+
+const char* levelName(int level) {
+  const auto index = static_cast<unsigned>(level);
+  return index < std::size(kLevelNames) ? kLevelNames[index] : kLastLevelName;
+}
+
+size_t appendText(QelRecordWriter& writer, const char* format, ...) noexcept {
+  va_list args;
+  va_start(args, format);
+  const size_t written = appendFormatted(writer, format, args);
+  va_end(args);
+  return written;
+}
+
+unsigned char* record_detail::formatRecordArgs(QelRecordWriter& writer, int level, const char* sourceFile,
+                                               int line, const char* function, const char* module,
+                                               const char* format, ...) noexcept {
+  if (!writer.block || writer.capacity <= record::kHeaderSize) return nullptr;
+  unsigned char* block = writer.block;
+  std::atomic_ref(block[record::kStateOffset]).store(record::kStateWriting, std::memory_order_relaxed);
+  block[record::kFlagsOffset] = record::kFlagText;
+  writer.position = record::kHeaderSize;
+  setLength(block, writer.position);
+
+  const platform::LocalTime now = platform::localTimeNow();
+  appendText(writer, "%4d-%02d-%02d %02d:%02d:%02d.%03d", now.year, now.month, now.day, now.hour, now.minute,
+             now.second, now.millisecond);
+  appendText(writer, "\t");
+  appendText(writer, "%s\t", levelName(level));
+  appendText(writer, "%lu\t", static_cast<unsigned long>(platform::currentThreadId()));
+  if (sourceFile)
+    appendText(writer, "%s:%d\t", sourceFile, line);
+  else
+    appendText(writer, "\t");
+  if (function) appendText(writer, "%s", function);
+  appendText(writer, "\t");
+  if (module) appendText(writer, "%s", module);
+  appendText(writer, "\t");
+  va_list args;
+  va_start(args, format);
+  appendFormatted(writer, format, args);
+  va_end(args);
+
+  // Published last: whoever sees the complete state sees every byte before it.
+  std::atomic_ref(block[record::kStateOffset]).store(record::kStateComplete, std::memory_order_release);
+  return block;
+}
+
+bool isRecordComplete(const unsigned char* record) noexcept {
+  if (!record) return false;
+  auto& state = const_cast<unsigned char&>(record[record::kStateOffset]);
+  return std::atomic_ref(state).load(std::memory_order_acquire) == record::kStateComplete;
+}
+
+uint64_t scrambleConstant() {
+  return static_cast<uint64_t>(VINDRAL_LOG_SCRAMBLE);
+}
+
+bool scrambleRecord(unsigned char* record) noexcept {
+  if (!record) return false;
+  const unsigned char flags = record::flags(record);
+  if (flags & record::kFlagScrambled) return true;
+  if (flags & record::kFlagEnciphered) return false;
+  const size_t length = record::length(record);
+  const size_t payload = length > record::kHeaderSize ? length - record::kHeaderSize : 0;
+  const uint64_t key = scrambleConstant();
+  for (size_t word = 0; 8 * (word + 1) <= payload; ++word) {
+    unsigned char* at = record + record::kHeaderSize + 8 * word;
+    for (size_t i = 0; i < 8; ++i) at[i] = static_cast<unsigned char>(at[i] ^ (key >> (8 * i)));
+  }
+  record[record::kFlagsOffset] = static_cast<unsigned char>(flags | record::kFlagScrambled);
+  return true;
+}
+
+}  // namespace vindral

@@ -1,0 +1,38 @@
+#include "platform/memory.h"
+
+#include <sys/mman.h>
+
+#include <utility>
+
+namespace vindral::platform {
+
+MappedMemory MappedMemory::allocate(size_t bytes) {
+  if (bytes == 0) return {};
+  void* data = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (data == MAP_FAILED) return {};
+  return MappedMemory(static_cast<unsigned char*>(data), bytes);
+}
+
+MappedMemory::MappedMemory(MappedMemory&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)) {}
+
+MappedMemory& MappedMemory::operator=(MappedMemory&& other) noexcept {
+  if (this != &other) {
+    unmap();
+    m_data = std::exchange(other.m_data, nullptr);
+    m_size = std::exchange(other.m_size, 0);
+  }
+  return *this;
+}
+
+MappedMemory::~MappedMemory() {
+  unmap();
+}
+
+void MappedMemory::unmap() {
+  if (m_data) ::munmap(m_data, m_size);
+  m_data = nullptr;
+  m_size = 0;
+}
+
+}  // namespace vindral::platform

@@ -1,0 +1,84 @@
+#include "platform/process.h"
+
+#include <poll.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include "platform/text.h"
+
+namespace vindral::platform {
+
+uint32_t currentProcessId() {
+  return static_cast<uint32_t>(::getpid());
+}
+
+uint64_t currentThreadId() {
+  return static_cast<uint64_t>(::gettid());
+}
+
+std::u16string executablePath() {
+  // The link's target may be longer than any fixed buffer: grow until it fits.
+  std::vector<char> buffer(256);
+  for (;;) {
+    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length < 0) return {};
+    if (static_cast<size_t>(length) < buffer.size())
+      return utf8ToUtf16(std::string_view(buffer.data(), static_cast<size_t>(length)));
+    if (buffer.size() > (1u << 20)) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::optional<uint64_t> residentBytes() {
+  const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen("/proc/self/statm", "re"), std::fclose);
+  if (!file) return std::nullopt;
+  unsigned long long total = 0;
+  unsigned long long resident = 0;
+  if (std::fscanf(file.get(), "%llu %llu", &total, &resident) != 2) return std::nullopt;
+  const long page = ::sysconf(_SC_PAGESIZE);
+  if (page <= 0) return std::nullopt;
+  return static_cast<uint64_t>(resident) * static_cast<uint64_t>(page);
+}
+
+namespace {
+LocalTime broken(time_t seconds, int millisecond) {
+  struct tm parts {};
+  ::localtime_r(&seconds, &parts);
+  return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
+          millisecond};
+}
+}  // namespace
+
+LocalTime localTimeNow() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return broken(now.tv_sec, static_cast<int>(now.tv_nsec / 1000000));
+}
+
+LocalTime localTimeAt(int64_t seconds) {
+  return broken(static_cast<time_t>(seconds), 0);
+}
+
+void debugOutput(std::u16string_view text) {
+  std::string line = utf16ToUtf8(text);
+  if (line.size() >= PIPE_BUF) line.resize(PIPE_BUF - 1);
+  line += '\n';
+  // Standard error may be a pipe that nobody reads; its descriptor is the host's, so its blocking mode is
+  // left alone. A pipe that polls writable takes a write of up to one page without blocking.
+  struct pollfd output {
+    STDERR_FILENO, POLLOUT, 0
+  };
+  if (::poll(&output, 1, 0) != 1 || (output.revents & POLLOUT) == 0) return;
+  while (::write(STDERR_FILENO, line.data(), line.size()) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace vindral::platform

@@ -1,0 +1,45 @@
+// Facts about the running process and thread, and the local clock.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vindral::platform {
+
+/// The system's id of the process. Thread-safe.
+uint32_t currentProcessId();
+
+/// The system's id of the calling thread (not a library thread handle). Thread-safe.
+uint64_t currentThreadId();
+
+/// The full path of the program file this process runs, of any length; empty when it cannot be had.
+std::u16string executablePath();
+
+/// The bytes of the process's memory that are resident now; nothing when the system does not say.
+std::optional<uint64_t> residentBytes();
+
+/// Broken-down local time with milliseconds.
+struct LocalTime {
+  int year;  ///< e.g. 2026
+  int month;  ///< 1 to 12
+  int day;
+  int hour;
+  int minute;
+  int second;
+  int millisecond;
+};
+
+/// The local time now. Thread-safe.
+LocalTime localTimeNow();
+
+/// `seconds` since 1970 as local time (milliseconds 0). Thread-safe.
+LocalTime localTimeAt(int64_t seconds);
+
+/// Writes one line of text to the debugger output (standard error on systems without a debugger channel),
+/// as UTF-8. Never blocks: when the output cannot take the text at once, it is dropped. Thread-safe; lines
+/// of up to 4096 bytes are never interleaved with other writers.
+void debugOutput(std::u16string_view text);
+
+}  // namespace vindral::platform

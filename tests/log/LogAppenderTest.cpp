@@ -1,0 +1,301 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "LogTestSupport.h"
+#include "QlogReader.h"
+#include "log/LogAsyncAppender.h"
+#include "log/LogBuffer.h"
+#include "log/LogHeader.h"
+#include "log/LogRecord.h"
+
+namespace vindral {
+namespace {
+
+using test::read64;
+
+/// A complete plain record with exactly `length` bytes, frame included, in its own block.
+struct Block {
+  explicit Block(size_t length, char fill = 'r') : bytes(2048, 0) {
+    bytes[0] = 0xFF;
+    bytes[1] = 0x01;
+    bytes[2] = static_cast<unsigned char>(length & 0xFF);
+    bytes[3] = static_cast<unsigned char>(length >> 8);
+    std::memset(bytes.data() + 4, fill, length - 4);
+  }
+  unsigned char* data() { return bytes.data(); }
+  std::vector<unsigned char> bytes;
+};
+
+/// Records what reaches it, in order, and answers a chosen result.
+class RecordingAppender final : public QelLogAppender {
+ public:
+  explicit RecordingAppender(int result = QelAppend_Stored) : m_result(result) {}
+  std::vector<std::string> texts() const {
+    const std::lock_guard lock(m_mutex);
+    return m_texts;
+  }
+  std::vector<unsigned> flags() const {
+    const std::lock_guard lock(m_mutex);
+    return m_flags;
+  }
+
+ private:
+  int store(unsigned char* record) override {
+    if (!isRecordComplete(record)) return QelAppend_BadRecord;
+    const std::lock_guard lock(m_mutex);
+    m_flags.push_back(record[1]);
+    const size_t length = record::length(record);
+    m_texts.emplace_back(reinterpret_cast<const char*>(record) + 4, length > 4 ? length - 4 : 0);
+    return m_result;
+  }
+  int m_result;
+  mutable std::mutex m_mutex;
+  std::vector<std::string> m_texts;
+  std::vector<unsigned> m_flags;
+};
+
+TEST(QelLogMemoryAppender, AllocatesItsRingAndPublishesItInTheHeader) {
+  const std::pair<size_t, size_t> sizes[] = {{0, 2048000}, {20000000, 2048000}, {10240000, 10240000}, {100, 100}};
+  for (const auto& [requested, room] : sizes) {
+    QelLogHeaderBlock header(nullptr, 0);
+    QelLogMemoryAppender memory(requested, &header);
+    ASSERT_TRUE(memory.open());
+    EXPECT_EQ(memory.ringSize(), room + 8);
+    EXPECT_EQ(memory.room(), room);
+    EXPECT_EQ(std::memcmp(memory.ring(), "QL20", 4), 0);
+    EXPECT_EQ(read64(header.bytes() + 28), reinterpret_cast<uintptr_t>(memory.ring()));
+    EXPECT_EQ(read64(header.bytes() + 36), room + 8);
+  }
+}
+
+TEST(QelLogMemoryAppender, FillsExactlyThenWrapsWithAMarkOverTheOldestRecords) {
+  QelLogMemoryAppender memory(100);
+  ASSERT_TRUE(memory.open());
+  Block a(60, 'a'), b(40, 'b'), c(30, 'c');
+  EXPECT_EQ(memory.append(a.data()), QelAppend_Stored);
+  EXPECT_EQ(memory.append(b.data()), QelAppend_Stored);
+  EXPECT_EQ(memory.room(), 0u);  // exactly as long as the room
+  EXPECT_EQ(a.bytes[1], 0x03);   // scrambled in place
+
+  EXPECT_EQ(memory.append(c.data()), QelAppend_Stored);
+  EXPECT_EQ(std::memcmp(memory.ring() + 104, "golq", 4), 0);
+  EXPECT_EQ(memory.writeOffset(), 4u + 30);
+  // The ring reads as the newest record, then what is left of the older ones.
+  const std::vector<unsigned char> ring(memory.ring(), memory.ring() + 4 + 30);
+  const qlog::LogFile parsed = qlog::parse(ring);
+  ASSERT_EQ(parsed.records.size(), 1u);
+  EXPECT_EQ(parsed.records[0].text, std::string(26, 'c'));
+  // Older bytes stay: offset 34 is byte 26 of the first record's scrambled payload.
+  EXPECT_EQ(memory.ring()[34], 'a' ^ static_cast<unsigned char>(scrambleConstant() >> 16));
+
+  Block huge(200);
+  EXPECT_EQ(memory.append(huge.data()), QelAppend_Stored);  // never fits: accepted, not copied
+  memory.close();
+  EXPECT_EQ(memory.append(c.data()), QelAppend_Disabled);
+}
+
+TEST(QelLogMemoryAppender, RefusesIncompleteRecords) {
+  QelLogMemoryAppender memory(100);
+  EXPECT_EQ(memory.append(Block(10).data()), QelAppend_BadRecord);  // no ring before open
+  ASSERT_TRUE(memory.open());
+  Block writing(10);
+  writing.bytes[0] = 0;
+  EXPECT_EQ(memory.append(writing.data()), QelAppend_BadRecord);
+  EXPECT_EQ(memory.append(nullptr), QelAppend_BadRecord);
+}
+
+/// Captures what this process writes to standard error while it lives.
+class CapturedStderr {
+ public:
+  CapturedStderr() {
+    EXPECT_EQ(::pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK), 0);
+    m_saved = ::dup(STDERR_FILENO);
+    ::dup2(m_pipe[1], STDERR_FILENO);
+  }
+  ~CapturedStderr() {
+    restore();
+    ::close(m_pipe[0]);
+  }
+  std::string text() {
+    restore();
+    std::string out;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(m_pipe[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(got));
+    return out;
+  }
+
+ private:
+  void restore() {
+    if (m_saved < 0) return;
+    ::dup2(m_saved, STDERR_FILENO);
+    ::close(m_saved);
+    ::close(m_pipe[1]);
+    m_saved = -1;
+  }
+  int m_pipe[2] = {-1, -1};
+  int m_saved = -1;
+};
+
+TEST(QelLogSystemAppender, ShowsPlainTextFirstAndTheChainAnswersWithItsLast) {
+  CapturedStderr output;
+  auto system = std::make_unique<QelLogSystemAppender>();
+  auto* last = new RecordingAppender(QelAppend_Failed);
+  system->setNext(std::unique_ptr<QelLogAppender>(last));
+  std::vector<unsigned char> block(2048);
+  QelRecordWriter writer{block.data(), 0, block.size()};
+  unsigned char* record = formatRecord(writer, 1, "", 0, "fn", "mod", "caf\xc3\xa9 %d", 7);
+  EXPECT_EQ(system->append(record), QelAppend_Failed);
+  ASSERT_EQ(last->texts().size(), 1u);
+  const std::string text = output.text();
+  EXPECT_EQ(text, last->texts()[0] + "\n");
+  EXPECT_NE(text.find("fn\tmod\tcaf\xc3\xa9 7\n"), std::string::npos);
+
+  QelLogSystemAppender alone;
+  scrambleRecord(record);
+  EXPECT_EQ(alone.append(record), QelAppend_BadRecord);
+  alone.close();
+  EXPECT_EQ(alone.append(record), QelAppend_Disabled);
+}
+
+TEST(QelLogSystemAppender, NeverBlocksOnAFullPipe) {
+  int full[2];
+  ASSERT_EQ(::pipe2(full, O_CLOEXEC), 0);
+  const int saved = ::dup(STDERR_FILENO);
+  ::dup2(full[1], STDERR_FILENO);
+  QelLogSystemAppender system;
+  Block record(1000, 'x');
+  // Far more than any pipe holds; nobody reads, and every call returns.
+  for (int i = 0; i < 2000; ++i) system.append(record.data());
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  ::close(full[0]);
+  ::close(full[1]);
+}
+
+/// Formats a record with `message` into a pool block, as the log object does.
+unsigned char* logInto(QelLogBuffer& pool, const std::string& message) {
+  unsigned char* block = pool.getBlock();
+  QelRecordWriter writer{block, 0, pool.blockSize()};
+  return formatRecord(writer, 1, "", 0, "fn", "mod", "%s", message.c_str());
+}
+
+std::string numbered(size_t i) {
+  std::string name = "r";
+  name += std::to_string(i);  // (no operator+ here: GCC 12 warns falsely about it)
+  return name;
+}
+
+std::string messageOf(const std::string& text) {
+  return qlog::fields(text).back();
+}
+
+TEST(QelLogAsyncAppender, StoresTheFirstRecordWithoutAFurtherOneAndAllOnClose) {
+  auto pool = std::make_shared<QelLogBuffer>();
+  auto* inner = new RecordingAppender;
+  QelLogAsyncAppender async(pool, std::unique_ptr<QelLogAppender>(inner));
+  ASSERT_TRUE(async.open());
+  ASSERT_TRUE(async.hasWriter());
+  EXPECT_EQ(async.append(logInto(*pool, "first")), QelAppend_Stored);
+  ASSERT_TRUE(async.flush(std::chrono::seconds(10)));
+  ASSERT_EQ(inner->texts().size(), 1u);
+  EXPECT_EQ(messageOf(inner->texts()[0]), "first");
+
+  for (size_t i = 0; i < 50; ++i) async.append(logInto(*pool, numbered(i)));
+  async.close();
+  const auto texts = inner->texts();
+  ASSERT_EQ(texts.size(), 51u);
+  for (size_t i = 0; i < 50; ++i) EXPECT_EQ(messageOf(texts[1 + i]), numbered(i));
+  EXPECT_EQ(pool->totalBlocks(), 100u);  // every block went back
+}
+
+TEST(QelLogAsyncAppender, AnIncompleteRecordHoldsBackLaterOnesUntilItIsDone) {
+  auto pool = std::make_shared<QelLogBuffer>();
+  auto* inner = new RecordingAppender;
+  QelLogAsyncAppender async(pool, std::unique_ptr<QelLogAppender>(inner));
+  ASSERT_TRUE(async.open());
+  async.append(logInto(*pool, "before"));
+  unsigned char* pending = pool->getBlock();  // taken, still being written
+  async.append(logInto(*pool, "after"));
+  ASSERT_TRUE(async.flush(std::chrono::seconds(10)));
+  ASSERT_EQ(inner->texts().size(), 1u);
+
+  QelRecordWriter writer{pending, 0, pool->blockSize()};
+  formatRecord(writer, 1, "", 0, "fn", "mod", "middle");
+  async.append(pending);
+  ASSERT_TRUE(async.flush(std::chrono::seconds(10)));
+  const auto texts = inner->texts();
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(messageOf(texts[1]), "middle");
+  EXPECT_EQ(messageOf(texts[2]), "after");
+}
+
+TEST(QelLogAsyncAppender, ManyThreadsRecordsArriveWholeAndInEachThreadsOrder) {
+  auto pool = std::make_shared<QelLogBuffer>();
+  auto* inner = new RecordingAppender;
+  QelLogAsyncAppender async(pool, std::unique_ptr<QelLogAppender>(inner));
+  ASSERT_TRUE(async.open());
+  constexpr int kThreads = 8;
+  constexpr int kRecords = 500;
+  std::atomic<int> dropped{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRecords; ++i) {
+        unsigned char* block = pool->getBlock();
+        if (!block) {
+          ++dropped;  // the pool is exhausted: the log object reports such a loss
+          continue;
+        }
+        QelRecordWriter writer{block, 0, pool->blockSize()};
+        formatRecord(writer, 1, "", 0, "fn", "mod", "%d %d %s", t, i, std::string(300, 'p').c_str());
+        async.append(block);
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  async.close();
+
+  std::map<int, int> next;
+  int stored = 0;
+  for (const std::string& text : inner->texts()) {
+    int t = -1, i = -1;
+    char tail[400] = {};
+    ASSERT_EQ(std::sscanf(messageOf(text).c_str(), "%d %d %399s", &t, &i, tail), 3) << text;
+    EXPECT_EQ(std::string(tail), std::string(300, 'p'));
+    EXPECT_GT(i, next.count(t) ? next[t] - 1 : -1) << "thread " << t;
+    next[t] = i + 1;
+    ++stored;
+  }
+  EXPECT_EQ(stored + dropped.load(), kThreads * kRecords);
+}
+
+TEST(QelLogAsyncAppender, AFailingInnerChainIsReplacedByAMemoryRing) {
+  auto pool = std::make_shared<QelLogBuffer>();
+  QelLogHeaderBlock header(pool->regionAddress(), pool->regionSize());
+  QelLogAsyncAppender async(pool, std::make_unique<RecordingAppender>(QelAppend_Failed), &header);
+  ASSERT_TRUE(async.open());
+  async.append(logInto(*pool, "lands in memory"));
+  ASSERT_TRUE(async.flush(std::chrono::seconds(10)));
+  const auto* ring = reinterpret_cast<const unsigned char*>(read64(header.bytes() + 28));
+  ASSERT_NE(ring, nullptr);
+  EXPECT_EQ(read64(header.bytes() + 36), 2048008u);
+  const std::vector<unsigned char> bytes(ring, ring + 2048008);
+  const qlog::LogFile parsed = qlog::parse(bytes);
+  ASSERT_EQ(parsed.records.size(), 1u);
+  EXPECT_EQ(messageOf(parsed.records[0].text), "lands in memory");
+  async.close();
+}
+
+}  // namespace
+}  // namespace vindral
