@@ -43,6 +43,8 @@ class QelLogAppender {
   bool enabled() const { return m_enabled.load(std::memory_order_acquire); }
 
  protected:
+  /// Disables the appender for good without closing the chain.
+  void disable() { m_enabled.store(false, std::memory_order_release); }
   virtual bool openOwn() { return true; }
   /// Called by `close` after `enabled` was cleared and before the rest of the chain is closed.
   virtual void closeOwn() {}

@@ -27,8 +27,8 @@ class QelLogBuffer {
   /// A zeroed block, listed as used: the region's lowest free one first, then a new heap block; null when
   /// the region is exhausted and so are the extra blocks (or the heap). Never throws.
   unsigned char* getBlock() noexcept;
-  /// Zeroes the block and makes it free again; with `clearUsed` the used list is emptied too (for callers that
-  /// release their block themselves and never drain the used list). Null is ignored.
+  /// Zeroes the block and makes it free again; with `clearUsed` the used list is emptied too (for callers
+  /// that release their block themselves and never drain the used list). Null is ignored.
   void releaseBlock(unsigned char* block, bool clearUsed) noexcept;
   /// Hands the used blocks, in the order they were handed out, to `blocks` (which must be empty) and takes
   /// its storage as the new used list. Nothing happens while no block is used.

@@ -1,5 +1,6 @@
 #include "log/LogHeader.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace vindral {
@@ -44,6 +45,28 @@ std::u16string QelLogHeaderBlock::path() const {
     path += unit;
   }
   return path;
+}
+
+std::string headerMappingName(uint32_t processId, int suffix) {
+  char name[40];
+  if (suffix >= 0)
+    std::snprintf(name, sizeof name, "qellog_%u_%d", processId, suffix);
+  else
+    std::snprintf(name, sizeof name, "qellog_%u", processId);
+  return name;
+}
+
+platform::NamedMemory publishHeaderAddress(const QelLogHeaderBlock& header, uint32_t processId) {
+  constexpr int kLastSuffix = 7;
+  std::string name = headerMappingName(processId, -1);
+  for (int suffix = 0; suffix <= kLastSuffix && platform::NamedMemory::isTaken(name); ++suffix)
+    name = headerMappingName(processId, suffix);
+  platform::NamedMemory memory = platform::NamedMemory::create(name, 8);
+  if (!memory) return memory;
+  const auto address = reinterpret_cast<uintptr_t>(header.bytes());
+  for (int i = 0; i < 8; ++i)
+    memory.data()[i] = static_cast<unsigned char>(static_cast<uint64_t>(address) >> (8 * i));
+  return memory;
 }
 
 }  // namespace vindral

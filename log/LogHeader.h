@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/shared_file.h"
+
 namespace vindral {
 
 class QelLogHeaderBlock {
@@ -48,5 +50,14 @@ class QelLogHeaderBlock {
   mutable std::mutex m_mutex;
   alignas(8) std::array<unsigned char, kSize> m_bytes{};
 };
+
+/// Publishes the header block's address to other processes: 8 bytes, little-endian, in named memory called
+/// "qellog_<pid>", or that name followed by "_0" to "_7" when a live owner in this process holds it already.
+/// The returned object owns the name until it is closed; it is empty when no name could be had, which leaves
+/// logging unaffected.
+platform::NamedMemory publishHeaderAddress(const QelLogHeaderBlock& header, uint32_t processId);
+
+/// The names publishHeaderAddress tries, in order.
+std::string headerMappingName(uint32_t processId, int suffix);
 
 }  // namespace vindral

@@ -63,17 +63,19 @@ constexpr bool isMarker(const T& value) {
 
 /// Formats a complete record into the writer's block: the local time now, the level's name, the calling
 /// thread's id, "file:line" (an empty field for a null file), function and module (empty for null) and the
-/// message. With no arguments, or a first argument whose low 32 bits are the marker, the message is the format
-/// text itself, percent signs and all. Arguments are printf-ready (numbers, pointers, C strings). The record
-/// is at most capacity - 1 bytes; fields that do not fit are cut, later ones left out. Null without a block.
+/// message. With no arguments, or a first argument whose low 32 bits are the marker, the message is the
+/// format text itself, percent signs and all. Arguments are printf-ready (numbers, pointers, C strings). The
+/// record is at most capacity - 1 bytes; fields that do not fit are cut, later ones left out. Null without a
+/// block.
 template <class... Args>
 unsigned char* formatRecord(QelRecordWriter& writer, int level, const char* sourceFile, int line,
                             const char* function, const char* module, const char* format,
                             const Args&... args) noexcept {
   bool literal = sizeof...(Args) == 0;
   if constexpr (sizeof...(Args) > 0) literal = record_detail::isMarker(std::get<0>(std::tie(args...)));
-  if (literal || !format) return record_detail::formatRecordArgs(writer, level, sourceFile, line, function, module,
-                                                      "%s", format ? format : "");
+  if (literal || !format)
+    return record_detail::formatRecordArgs(writer, level, sourceFile, line, function, module, "%s",
+                                           format ? format : "");
   return record_detail::formatRecordArgs(writer, level, sourceFile, line, function, module, format, args...);
 }
 

@@ -22,7 +22,7 @@ std::optional<uint64_t> residentBytes();
 
 /// Broken-down local time with milliseconds.
 struct LocalTime {
-  int year;  ///< e.g. 2026
+  int year;   ///< e.g. 2026
   int month;  ///< 1 to 12
   int day;
   int hour;

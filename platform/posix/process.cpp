@@ -52,8 +52,8 @@ namespace {
 LocalTime broken(time_t seconds, int millisecond) {
   struct tm parts {};
   ::localtime_r(&seconds, &parts);
-  return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
-          millisecond};
+  return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
+          parts.tm_min,         parts.tm_sec,     millisecond};
 }
 }  // namespace
 

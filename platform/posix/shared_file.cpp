@@ -32,7 +32,8 @@ bool lockFor(int descriptor, FileSharing sharing) {
 
 }  // namespace
 
-SharedFile SharedFile::open(std::u16string_view path, FileSharing sharing, FileCreation creation, int* error) {
+SharedFile SharedFile::open(std::u16string_view path, FileSharing sharing, FileCreation creation,
+                            int* error) {
   const auto name = posix::systemPath(path);
   if (!name) {
     if (error) *error = EINVAL;

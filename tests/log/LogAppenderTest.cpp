@@ -66,7 +66,8 @@ class RecordingAppender final : public QelLogAppender {
 };
 
 TEST(QelLogMemoryAppender, AllocatesItsRingAndPublishesItInTheHeader) {
-  const std::pair<size_t, size_t> sizes[] = {{0, 2048000}, {20000000, 2048000}, {10240000, 10240000}, {100, 100}};
+  const std::pair<size_t, size_t> sizes[] = {
+      {0, 2048000}, {20000000, 2048000}, {10240000, 10240000}, {100, 100}};
   for (const auto& [requested, room] : sizes) {
     QelLogHeaderBlock header(nullptr, 0);
     QelLogMemoryAppender memory(requested, &header);
@@ -191,12 +192,6 @@ unsigned char* logInto(QelLogBuffer& pool, const std::string& message) {
   return formatRecord(writer, 1, "", 0, "fn", "mod", "%s", message.c_str());
 }
 
-std::string numbered(size_t i) {
-  std::string name = "r";
-  name += std::to_string(i);  // (no operator+ here: GCC 12 warns falsely about it)
-  return name;
-}
-
 std::string messageOf(const std::string& text) {
   return qlog::fields(text).back();
 }
@@ -212,11 +207,11 @@ TEST(QelLogAsyncAppender, StoresTheFirstRecordWithoutAFurtherOneAndAllOnClose) {
   ASSERT_EQ(inner->texts().size(), 1u);
   EXPECT_EQ(messageOf(inner->texts()[0]), "first");
 
-  for (size_t i = 0; i < 50; ++i) async.append(logInto(*pool, numbered(i)));
+  for (size_t i = 0; i < 50; ++i) async.append(logInto(*pool, test::numbered("r", i)));
   async.close();
   const auto texts = inner->texts();
   ASSERT_EQ(texts.size(), 51u);
-  for (size_t i = 0; i < 50; ++i) EXPECT_EQ(messageOf(texts[1 + i]), numbered(i));
+  for (size_t i = 0; i < 50; ++i) EXPECT_EQ(messageOf(texts[1 + i]), test::numbered("r", i));
   EXPECT_EQ(pool->totalBlocks(), 100u);  // every block went back
 }
 

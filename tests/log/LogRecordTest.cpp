@@ -1,5 +1,4 @@
 #include <cstring>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -91,6 +90,14 @@ TEST(QelLogHeaderBlock, LaysOutItsFixedFieldsAndKeepsThePathInsideItsField) {
   EXPECT_EQ(read64(bytes + 36), 2048008u);
 }
 
+/// Whether `text` matches `shape`, where 'd' stands for any decimal digit.
+bool hasShape(const std::string& text, const std::string& shape) {
+  if (text.size() != shape.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (shape[i] == 'd' ? (text[i] < '0' || text[i] > '9') : text[i] != shape[i]) return false;
+  return true;
+}
+
 // Formats one record into a fresh block and reads its text back.
 struct Formatted {
   std::vector<unsigned char> block = std::vector<unsigned char>(2048, 0xEE);
@@ -119,9 +126,9 @@ TEST(LogRecord, HasTheFrameAndTheSevenTabSeparatedFields) {
   EXPECT_EQ(r.record[1], 0x01);
   const auto fields = r.fields();
   ASSERT_EQ(fields.size(), 7u);
-  EXPECT_TRUE(std::regex_match(fields[0], std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3})"))) << fields[0];
+  EXPECT_TRUE(hasShape(fields[0], "dddd-dd-dd dd:dd:dd.ddd")) << fields[0];
   EXPECT_EQ(fields[1], "Error");
-  EXPECT_TRUE(std::regex_match(fields[2], std::regex(R"(\d+)")));
+  EXPECT_TRUE(hasShape(fields[2], std::string(fields[2].size(), 'd')) && !fields[2].empty());
   EXPECT_EQ(fields[3], ":0");
   EXPECT_EQ(fields[4], "vindral::ResizeNode::forwrad");
   EXPECT_EQ(fields[5], "vindral");
@@ -129,7 +136,8 @@ TEST(LogRecord, HasTheFrameAndTheSevenTabSeparatedFields) {
   EXPECT_EQ(r.record[record::length(r.record)], 0);  // a zero follows the text, outside the length
 
   const Formatted bare = format(3, nullptr, 0, nullptr, nullptr, "m");
-  EXPECT_EQ(bare.fields(), (std::vector<std::string>{bare.fields()[0], "Info", bare.fields()[2], "", "", "", "m"}));
+  EXPECT_EQ(bare.fields(),
+            (std::vector<std::string>{bare.fields()[0], "Info", bare.fields()[2], "", "", "", "m"}));
 }
 
 TEST(LogRecord, WritesTheFormatLiterallyWithoutArgumentsOrBehindTheMarker) {
@@ -152,8 +160,8 @@ TEST(LogRecord, WritesTheFormatLiterallyWithoutArgumentsOrBehindTheMarker) {
 }
 
 TEST(LogRecord, NamesLevelsAndCallsEveryOtherLevelLast) {
-  const std::pair<int, const char*> cases[] = {{0, "Fatal"},   {1, "Error"}, {2, "Warning"}, {3, "Info"},
-                                               {4, "Debug"},   {5, "Perform"}, {6, "Last"},  {7, "Last"},
+  const std::pair<int, const char*> cases[] = {{0, "Fatal"}, {1, "Error"},     {2, "Warning"}, {3, "Info"},
+                                               {4, "Debug"}, {5, "Perform"},   {6, "Last"},    {7, "Last"},
                                                {-1, "Last"}, {1 << 30, "Last"}};
   for (const auto& [level, name] : cases) EXPECT_EQ(format(level, "", 0, "", "", "m").fields()[1], name);
 }

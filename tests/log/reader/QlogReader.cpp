@@ -26,7 +26,8 @@ LogFile parse(const std::vector<unsigned char>& bytes) {
       break;
     }
     if (bytes[offset] != 0xFF) break;  // zeros after the last record
-    const size_t length = bytes[offset + 2] | (bytes[offset + 3] << 8);
+    const size_t length =
+        static_cast<size_t>(bytes[offset + 2]) | (static_cast<size_t>(bytes[offset + 3]) << 8);
     if (length < 4 || offset + length > bytes.size()) break;
     Record record;
     record.flags = bytes[offset + 1];
@@ -37,7 +38,8 @@ LogFile parse(const std::vector<unsigned char>& bytes) {
     } else if (record.flags & 0x02) {
       for (size_t word = 0; 8 * (word + 1) <= payload.size(); ++word)
         for (size_t i = 0; i < 8; ++i)
-          payload[8 * word + i] = static_cast<char>(payload[8 * word + i] ^ static_cast<char>(kScramble >> (8 * i)));
+          payload[8 * word + i] =
+              static_cast<char>(payload[8 * word + i] ^ static_cast<char>(kScramble >> (8 * i)));
     }
     record.text = payload;
     file.records.push_back(std::move(record));
@@ -49,7 +51,8 @@ LogFile parse(const std::vector<unsigned char>& bytes) {
 
 LogFile readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
   return parse(bytes);
 }
 

@@ -14,9 +14,9 @@ struct Record {
 };
 
 struct LogFile {
-  bool valid = false;     ///< starts with "QL20"
-  bool closed = false;    ///< "golq" follows the last record
-  size_t endOffset = 0;   ///< offset just past the last record (and past the mark when closed)
+  bool valid = false;    ///< starts with "QL20"
+  bool closed = false;   ///< "golq" follows the last record
+  size_t endOffset = 0;  ///< offset just past the last record (and past the mark when closed)
   std::vector<Record> records;
 };
 
