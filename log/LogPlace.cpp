@@ -142,9 +142,9 @@ bool QelLogPlace::ensureLogFolders(std::u16string_view filePath) const {
 }
 
 int64_t QelLogPlace::computeNextCleanTime() const {
-  const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
+  const int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   // A delay beyond 68 years means never; it is cut there so that the sum cannot overflow.
   const int64_t delay = std::min<int64_t>(settings().cleanTime(), INT32_MAX);
   if (delay == 0) return now;

@@ -1,6 +1,6 @@
 // Where a process's logs go: the log folder of the user, the process's category (the kind of host process
-// and the sub-folder its logs go to), log file names and classes, and the settings. A QelLogPlace is built from
-// its inputs, so tests make their own; QelLogPlace::process() is the process's, computed once.
+// and the sub-folder its logs go to), log file names and classes, and the settings. A QelLogPlace is built
+// from its inputs, so tests make their own; QelLogPlace::process() is the process's, computed once.
 #pragma once
 
 #include <functional>

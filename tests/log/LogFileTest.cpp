@@ -99,7 +99,8 @@ TEST(QelLogFileMappingAppender, AFullFileIsMarkedCutAndTheNextOneNumbered) {
   QelLogFileMappingAppender appender(*folder.place, nullptr, u"", 1000, false);
   ASSERT_TRUE(appender.open());
   std::vector<Record> records;
-  for (int i = 0; i < 5; ++i) records.emplace_back(test::numbered("m", static_cast<uint64_t>(i), std::string(150, 'x')));
+  for (int i = 0; i < 5; ++i)
+    records.emplace_back(test::numbered("m", static_cast<uint64_t>(i), std::string(150, 'x')));
   const size_t each = records[0].length();
   size_t stored = 0;
   while ((stored + 1) * each < 992) {

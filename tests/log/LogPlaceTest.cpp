@@ -33,9 +33,9 @@ TEST(QelLogSettings, ReadsUpToTheFirstLineWithoutEqualsAndAtMostTwentyLines) {
     const char* text;
     int64_t level;
   } cases[] = {
-      {"level=4\r\n", 4},      {"Level=4", 3},         {"level =4", 3},       {"level= 4x", 4},
-      {"level=abc", 0},        {"level=-2", 3},        {"level=+7", 7},       {"level=1\nlevel=2", 2},
-      {"level=99999999999999999999", INT64_MAX},
+      {"level=4\r\n", 4}, {"Level=4", 3},          {"level =4", 3},
+      {"level= 4x", 4},   {"level=abc", 0},        {"level=-2", 3},
+      {"level=+7", 7},    {"level=1\nlevel=2", 2}, {"level=99999999999999999999", INT64_MAX},
   };
   for (const Case& c : cases) EXPECT_EQ(QelLogSettings::parse(c.text).level(), c.level) << c.text;
 
@@ -49,7 +49,7 @@ TEST(QelLogSettings, ReadsUpToTheFirstLineWithoutEqualsAndAtMostTwentyLines) {
 
 TEST(QelLogPlace, ClassifiesFilesByTheirExactExtension) {
   const std::pair<const char16_t*, QelLogFileClass> cases[] = {
-      {u"/l/c/a.qlog", QelLogFile_Pending},      {u"/l/c/a.qlogz", QelLogFile_Archive},
+      {u"/l/c/a.qlog", QelLogFile_Pending},       {u"/l/c/a.qlogz", QelLogFile_Archive},
       {u"/l/c/a.qlog.tmp", QelLogFile_Temporary}, {u"/l/c/a.qlogz.tmpz", QelLogFile_Temporary},
       {u"/l/c/a.QLOG", QelLogFile_Unknown},       {u"/l/c/noextension", QelLogFile_Unknown},
       {u"/l/c/a.qlog.bak", QelLogFile_Unknown},
@@ -131,9 +131,9 @@ TEST(QelLogPlace, SchedulesTheCleanWithinItsWindowAndLeavesTheHostsRandAlone) {
   std::srand(7);
   const int expected = std::rand();
   std::srand(7);
-  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
+  const auto now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   const int64_t next = folder.place->computeNextCleanTime();
   EXPECT_EQ(std::rand(), expected);
   EXPECT_GE(next, now + 60);
@@ -175,8 +175,9 @@ TEST(QelLogStorage, CountersSaturateStayAboveZeroAndNeedTheMagic) {
 
 TEST(QelLogStorage, AHeldFileIsRetriedUntilItsTimeout) {
   LogFolder folder;
-  auto held = platform::SharedFile::open((folder.log() / "logdata").u16string(), platform::FileSharing::Exclusive,
-                                         platform::FileCreation::OpenOrCreate);
+  auto held =
+      platform::SharedFile::open((folder.log() / "logdata").u16string(), platform::FileSharing::Exclusive,
+                                 platform::FileCreation::OpenOrCreate);
   ASSERT_TRUE(held);
   QelLogData data;
   const auto start = std::chrono::steady_clock::now();
@@ -207,8 +208,16 @@ TEST(QelLogStorage, IndexLinesRoundTripAndNeverLeaveTheLogFolder) {
   EXPECT_EQ(entryName(*entry), u"n.qlog");
   EXPECT_FALSE(formatIndexLine({u"c", u"noseparator", 1}));
 
-  const char* refused[] = {"n.qlog\tc\t99999999999", "n.qlog\tc", "n.qlog\tc\tx", "..\tc\t1", "n\t..\t1",
-                           "a/b\tc\t1",             "n\tc\\d\t1", "\tc\t1",       "n\t\t1",  "n\t.\t1"};
+  const char* refused[] = {"n.qlog\tc\t99999999999",
+                           "n.qlog\tc",
+                           "n.qlog\tc\tx",
+                           "..\tc\t1",
+                           "n\t..\t1",
+                           "a/b\tc\t1",
+                           "n\tc\\d\t1",
+                           "\tc\t1",
+                           "n\t\t1",
+                           "n\t.\t1"};
   for (const char* text : refused) EXPECT_FALSE(parseIndexLine(*folder.place, text)) << text;
   EXPECT_EQ(parseIndexLine(*folder.place, "n\tc\t 4294967295")->size, 4294967295u);
 }
@@ -235,8 +244,9 @@ TEST(QelLogStorage, MayCreateALogWithinTheCountersSettingsAndCategory) {
 
   // A logdata that another process holds longer than the wait does not stop file logging.
   LogFolder busy;
-  auto held = platform::SharedFile::open((busy.log() / "logdata").u16string(), platform::FileSharing::Exclusive,
-                                         platform::FileCreation::OpenOrCreate);
+  auto held =
+      platform::SharedFile::open((busy.log() / "logdata").u16string(), platform::FileSharing::Exclusive,
+                                 platform::FileCreation::OpenOrCreate);
   ASSERT_TRUE(held);
   EXPECT_TRUE(mayCreateLog(*busy.place));
 }

@@ -1,0 +1,71 @@
+#include <dlfcn.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "log/LogPlace.h"
+#include "log/LogReports.h"
+#include "platform/module.h"
+#include "platform/text.h"
+#include "support/TestSupport.h"
+
+namespace vindral {
+namespace {
+
+/// Loads the stand-in telemetry module beside the test binary while it lives.
+class StandInTelemetry {
+ public:
+  StandInTelemetry() {
+    const std::u16string own = platform::ownModulePath();
+    const std::string folder = platform::utf16ToUtf8(own.substr(0, own.rfind(u'/')));
+    m_handle = ::dlopen((folder + "/libzoravoz.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(m_handle, nullptr) << ::dlerror();
+    if (m_handle) m_take = reinterpret_cast<const char* (*)()>(::dlsym(m_handle, "standInTelemetryTake"));
+  }
+  ~StandInTelemetry() {
+    if (m_handle) ::dlclose(m_handle);
+  }
+  std::string take() { return m_take ? m_take() : ""; }
+
+ private:
+  void* m_handle = nullptr;
+  const char* (*m_take)() = nullptr;
+};
+
+struct Place {
+  explicit Place(const std::string& settings) {
+    dir.write("log/config", settings);
+    place = std::make_unique<QelLogPlace>(QelLogPlace::Inputs{(dir.path() / "log").u16string(), u"scan", u"p", u"1"});
+  }
+  test::TempDir dir;
+  std::unique_ptr<QelLogPlace> place;
+};
+
+TEST(Telemetry, EventsGoOutInKeyOrderWithTheSamplingValueLast) {
+  StandInTelemetry telemetry;
+  const QelPostEventFunction post = findTelemetry();
+  ASSERT_NE(post, nullptr);
+
+  Place defaults("");
+  EXPECT_TRUE(reportIndexScan(*defaults.place, {500000, 1200, 4096, 7, 3, 4, 2, 1, 9}, post));
+  EXPECT_EQ(telemetry.take(),
+            "public_qellog_index 10 0 0 1000: diskfree=1200 disksize=500000 newcount=7 newsize=4096 sp=9 tmp=2 "
+            "total=3 unknown=1 unzip=4 pb=1000\n");
+
+  Place sampled("report=25\n");
+  EXPECT_TRUE(reportError(*sampled.place, u"", kReportNoBlock, 1100, post));
+  EXPECT_TRUE(reportClean(*sampled.place, 10, 2, 300, 174, 76, 76, post));
+  EXPECT_EQ(telemetry.take(),
+            "public_qellog_error 4 0 0 25: code=1100 err=5 name= pb=25\n"
+            "public_qellog_clean 7 0 0 25: cleancount=76 cleansize=76 diskfree=2 disksize=10 totalcount=174 "
+            "totalsize=300 pb=25\n");
+
+  Place off("report=0\n");
+  EXPECT_FALSE(reportError(*off.place, u"n", kReportCompressionFailed, 0, post));
+  EXPECT_FALSE(postEventTo(nullptr, u"e", {{u"k", u"v"}}, 1000));
+  EXPECT_EQ(telemetry.take(), "");
+}
+
+}  // namespace
+}  // namespace vindral
