@@ -11,7 +11,8 @@ enum ConcatMode : int {
   ConcatMode_Horizontal = 1,  ///< left to right, in input order
 };
 
-/// Joins the matrices named by all inputs. In: an image matrix per input name (taken). Out: the joined matrix.
+/// Joins the matrices named by all inputs. In: an image matrix per input name (taken). Out: the joined
+/// matrix.
 class ConcatNode final : public Node {
  public:
   bool init(const ConfigMap& config) override {

@@ -28,8 +28,8 @@ class CropNode final : public Node {
     const auto pop = optional("needPopData", m_needPopData, true, "CropNode node get pop param failed!");
     const auto ratios = optional("sideRatio", m_sideRatio, std::vector<double>{0, 0, 0, 0},
                                  "CropNode node get freeRatio failed!");
-    const auto fixed =
-        optional("sideParam", m_sideParam, std::vector<int>{0, 0, 0, 0}, "CropNode node get fixedParam failed!");
+    const auto fixed = optional("sideParam", m_sideParam, std::vector<int>{0, 0, 0, 0},
+                                "CropNode node get fixedParam failed!");
     const auto ignoreSmall =
         optional("isIgnoreSmallImg", m_ignoreSmall, false, "CropNode node get isIgnoreSmallImg failed!");
     if (!declareParams(config, "CropNode node init param failed!!", width, height, mode, pop, ratios, fixed,
@@ -51,7 +51,8 @@ class CropNode final : public Node {
     if (inputNames.empty()) return fail(Result_Failed, "Crop node inputNames size is 0!");
     cv::Mat image;
     if (m_needPopData) {
-      if (!stream.getMat(inputNames[0], image)) return fail(Result_Failed, "CropNode node pop input data failed!");
+      if (!stream.getMat(inputNames[0], image))
+        return fail(Result_Failed, "CropNode node pop input data failed!");
       stream.erase(inputNames[0]);
     } else if (!stream.getMat(inputNames[0], image)) {
       return fail(Result_Failed, "CropNode node get input data failed!");
@@ -69,7 +70,8 @@ class CropNode final : public Node {
         break;
       case CropMode_Ratios: {
         const std::vector<double>& r = m_sideRatio;
-        if (std::fabs(r[0] + r[1] - 1.0) < kRatioPairTolerance || std::fabs(r[2] + r[3] - 1.0) < kRatioPairTolerance)
+        if (std::fabs(r[0] + r[1] - 1.0) < kRatioPairTolerance ||
+            std::fabs(r[2] + r[3] - 1.0) < kRatioPairTolerance)
           return Result_Failed;
         for (const double ratio : r)
           if (!(ratio >= 0.0 && ratio <= 1.0))
@@ -91,7 +93,8 @@ class CropNode final : public Node {
         const int rw = m_sideParam[2];
         const int rh = m_sideParam[3];
         if (x > w || y > h || rw == 0 || rh == 0) return fail(Result_Failed, "CropNode node param error");
-        if (x < 0 || y < 0 || rw < 0 || rh < 0) return fail(Result_Failed, "CropNode node sideParam is negative!");
+        if (x < 0 || y < 0 || rw < 0 || rh < 0)
+          return fail(Result_Failed, "CropNode node sideParam is negative!");
         // Differences, not sums: x + rw may leave the int range.
         if (rw <= w - x && rh <= h - y) {
           rect = cv::Rect(x, y, rw, rh);

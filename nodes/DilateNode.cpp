@@ -24,9 +24,10 @@ class DilateNode final : public Node {
   int forwrad(DataStream& stream) override {
     if (inputNames.empty()) return fail(Result_Failed, "Dilate node inputNames size is 0!");
     cv::Mat image;
-    if (!stream.takeMat(inputNames[0], image)) return fail(Result_Failed, "Dilate node pop input data failed!");
-    const cv::Mat element =
-        cv::getStructuringElement(m_shapeType, cv::Size(m_kWidth, m_kHeight), cv::Point(m_anchorX, m_anchorY));
+    if (!stream.takeMat(inputNames[0], image))
+      return fail(Result_Failed, "Dilate node pop input data failed!");
+    const cv::Mat element = cv::getStructuringElement(m_shapeType, cv::Size(m_kWidth, m_kHeight),
+                                                      cv::Point(m_anchorX, m_anchorY));
     cv::Mat dilated;
     cv::dilate(image, dilated, element);
     return storeOutputs(stream, std::move(dilated));

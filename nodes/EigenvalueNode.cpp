@@ -12,12 +12,15 @@ namespace {
 /// In: FloatVec (taken). Out: FloatVec.
 class EigenvalueNode final : public Node {
  public:
-  bool init(const ConfigMap& config) override { return readParams(config, "Eigenvalue node init param failed!!"); }
+  bool init(const ConfigMap& config) override {
+    return readParams(config, "Eigenvalue node init param failed!!");
+  }
 
   int forwrad(DataStream& stream) override {
     if (inputNames.empty()) return fail(Result_Failed, "Eigenvalue node inputNames size < 1!");
     FloatVec values;
-    if (!stream.take(inputNames[0], values)) return fail(Result_Failed, "Eigenvalue node pop input data failed!");
+    if (!stream.take(inputNames[0], values))
+      return fail(Result_Failed, "Eigenvalue node pop input data failed!");
     if (values.empty()) return fail(Result_Failed, "Eigenvalue node denominator equal to 0!");
     float sum = 0.0f;
     for (const float value : values) sum += std::exp(value);

@@ -20,7 +20,8 @@ class FindMostRepresentativeAngleNode final : public Node {
   }
 
   int forwrad(DataStream& stream) override {
-    if (inputNames.empty()) return fail(Result_Failed, "FindMostRepresentativeAngle node inputNames size < 1!");
+    if (inputNames.empty())
+      return fail(Result_Failed, "FindMostRepresentativeAngle node inputNames size < 1!");
     FloatVec angles;
     if (!stream.take(inputNames[0], angles))
       return fail(Result_Failed, "FindMostRepresentativeAngle node pop input data failed!");

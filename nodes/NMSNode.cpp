@@ -63,11 +63,12 @@ std::vector<size_t> suppress(std::vector<NMSBox> boxes, float threshold) {
 class NMSNode final : public Node {
  public:
   bool init(const ConfigMap& config) override {
-    return readParams(config, "NMS node init param failed!!",
-                      required("threshold", m_threshold, "NMS node get threshold failed!"),
-                      required("scoreIndex", m_scoreIndex, "NMS node get scoreIndex failed!"),
-                      required("borderIndexs", m_borderIndexs, "NMS node get borderIndexs failed!"),
-                      optional("runtimeResizescale", m_scaleName, "", "NMS node get resize runtimescale failed!"));
+    return readParams(
+        config, "NMS node init param failed!!",
+        required("threshold", m_threshold, "NMS node get threshold failed!"),
+        required("scoreIndex", m_scoreIndex, "NMS node get scoreIndex failed!"),
+        required("borderIndexs", m_borderIndexs, "NMS node get borderIndexs failed!"),
+        optional("runtimeResizescale", m_scaleName, "", "NMS node get resize runtimescale failed!"));
   }
 
   int readRunParams(DataStream& runParams) override {
@@ -87,15 +88,17 @@ class NMSNode final : public Node {
       return fail(Result_Failed, "NMS node borderIndexs holds fewer than four indices!");
     for (size_t i = 0; i < kBorderColumns; ++i)
       if (!isColumn(columns, m_borderIndexs[i]))
-        return fail(Result_Failed, "NMS node borderIndexs %d is not a column of the input!", m_borderIndexs[i]);
+        return fail(Result_Failed, "NMS node borderIndexs %d is not a column of the input!",
+                    m_borderIndexs[i]);
     for (const std::vector<float>& column : columns)
-      if (column.size() < count) return fail(Result_Failed, "NMS node a column is shorter than the score column!");
+      if (column.size() < count)
+        return fail(Result_Failed, "NMS node a column is shorter than the score column!");
 
     const auto at = [&columns](int column, size_t row) { return columns[static_cast<size_t>(column)][row]; };
     std::vector<NMSBox> boxes(count);
     for (size_t i = 0; i < count; ++i)
       boxes[i] = {at(m_borderIndexs[0], i), at(m_borderIndexs[1], i), at(m_borderIndexs[2], i),
-                  at(m_borderIndexs[3], i), at(m_scoreIndex, i), i};
+                  at(m_borderIndexs[3], i), at(m_scoreIndex, i),      i};
 
     FloatTwoDimVec rows;
     for (const size_t k : suppress(std::move(boxes), m_threshold)) {

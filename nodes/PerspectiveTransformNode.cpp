@@ -25,14 +25,16 @@ bool fitsInt(double value) {
 
 /// Warps the quadrilateral of four corners into a rectangle sized by its longer edges, and publishes the
 /// perspective matrix as a run parameter.
-/// In: FloatVec x0, y0 .. x3, y3 (top-left, top-right, bottom-right, bottom-left; taken), image matrix (taken).
-/// Out: the warped matrix. Run parameter out: the 3 × 3 matrix of doubles under "runtimePerspectiveMatrix".
+/// In: FloatVec x0, y0 .. x3, y3 (top-left, top-right, bottom-right, bottom-left; taken), image matrix
+/// (taken). Out: the warped matrix. Run parameter out: the 3 × 3 matrix of doubles under
+/// "runtimePerspectiveMatrix".
 class PerspectiveTransformNode final : public Node {
  public:
   bool init(const ConfigMap& config) override {
     const auto flags =
         optional("interpolationFlag", m_flags, 1, "PerspectiveTransform node get perspTfFlag failed!");
-    const auto border = optional("borderType", m_borderType, 0, "PerspectiveTransform node get boderType failed!");
+    const auto border =
+        optional("borderType", m_borderType, 0, "PerspectiveTransform node get boderType failed!");
     const auto decomp = optional("decomp", m_decomp, 0, "PerspectiveTransform node get decomp failed!");
     const auto scalar = optional("scalarArray", m_borderValue, std::vector<double>{0, 0, 0, 0},
                                  "PerspectiveTransform node get scalarArray failed!");
@@ -61,7 +63,8 @@ class PerspectiveTransformNode final : public Node {
     if (image.empty() || image.dims > 2)
       return fail(Result_Failed, "PerspectiveTransform node input image is empty or not two-dimensional!");
     for (size_t i = 0; i < kCornerValues; ++i)
-      if (!std::isfinite(corners[i])) return fail(Result_Failed, "PerspectiveTransform node corner is not finite!");
+      if (!std::isfinite(corners[i]))
+        return fail(Result_Failed, "PerspectiveTransform node corner is not finite!");
 
     const float x0 = corners[0], y0 = corners[1], x1 = corners[2], y1 = corners[3];
     const float x2 = corners[4], y2 = corners[5], x3 = corners[6], y3 = corners[7];
@@ -116,7 +119,8 @@ class PerspectiveTransformNode final : public Node {
   std::string m_runParamName;
 };
 
-const FactoryItem_Node<PerspectiveTransformNode> perspectiveTransformNodeFactory(NodeType_PerspectiveTransformNode);
+const FactoryItem_Node<PerspectiveTransformNode> perspectiveTransformNodeFactory(
+    NodeType_PerspectiveTransformNode);
 
 }  // namespace
 

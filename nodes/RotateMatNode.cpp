@@ -19,12 +19,15 @@ class RotateMatNode final : public Node {
   int forwrad(DataStream& stream) override {
     if (inputNames.size() < 2) return fail(Result_Failed, "RotateMat node inputNames size < 2!");
     float angle = 0;
-    if (!stream.takeFloat(inputNames[0], angle)) return fail(Result_Failed, "RotateMat node pop input data failed!");
+    if (!stream.takeFloat(inputNames[0], angle))
+      return fail(Result_Failed, "RotateMat node pop input data failed!");
     cv::Mat image;
-    if (!stream.takeMat(inputNames[1], image)) return fail(Result_Failed, "RotateMat node pop input data failed!");
+    if (!stream.takeMat(inputNames[1], image))
+      return fail(Result_Failed, "RotateMat node pop input data failed!");
     if (image.cols < 0 || image.rows < 0)
       return fail(Result_Failed, "RotateMat node src image height or width error!");
-    if (image.cols == 0 || image.rows == 0) return fail(Result_Failed, "RotateMat node pop input data failed!");
+    if (image.cols == 0 || image.rows == 0)
+      return fail(Result_Failed, "RotateMat node pop input data failed!");
     // The library turns counter-clockwise for positive angles.
     if (m_clockwise) angle = -angle;
     cv::Size canvas;

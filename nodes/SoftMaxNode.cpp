@@ -11,12 +11,15 @@ namespace {
 /// e^(x − max) / Σ e^(x − max) for every value, in single precision. In: FloatVec (taken). Out: FloatVec.
 class SoftMaxNode final : public Node {
  public:
-  bool init(const ConfigMap& config) override { return readParams(config, "SoftMax node init param failed!!"); }
+  bool init(const ConfigMap& config) override {
+    return readParams(config, "SoftMax node init param failed!!");
+  }
 
   int forwrad(DataStream& stream) override {
     if (inputNames.empty()) return fail(Result_Failed, "Sigmoid node inputNames size < 1!");
     FloatVec values;
-    if (!stream.take(inputNames[0], values)) return fail(Result_Failed, "Sigmoid node pop input data failed!");
+    if (!stream.take(inputNames[0], values))
+      return fail(Result_Failed, "Sigmoid node pop input data failed!");
     if (values.empty()) return storeOutputs(stream, std::move(values));
     float maximum = values.front();
     for (const float value : values)

@@ -22,7 +22,8 @@ class ThresholdNode final : public Node {
   int forwrad(DataStream& stream) override {
     if (inputNames.empty()) return fail(Result_Failed, "Threshold node inputNames size < 1!");
     cv::Mat image;
-    if (!stream.takeMat(inputNames[0], image)) return fail(Result_Failed, "Threshold node pop input data failed!");
+    if (!stream.takeMat(inputNames[0], image))
+      return fail(Result_Failed, "Threshold node pop input data failed!");
     cv::threshold(image, image, m_thresh, static_cast<double>(m_maxValue), m_thresholdType);
     return storeOutputs(stream, std::move(image));
   }

@@ -29,7 +29,8 @@ class WordToIndexNode final : public Node {
       return fail(Result_Failed, "WordToIndex node pop input data failed!");
     if (m_wordIndex.empty()) {
       std::u16string path;
-      if (!stream.get(m_lutFileName, path)) return fail(Result_Failed, "Inference node pop file path failed!");
+      if (!stream.get(m_lutFileName, path))
+        return fail(Result_Failed, "Inference node pop file path failed!");
       stream.erase(m_lutFileName);
       if (!loadLut(path)) return fail(Result_Failed, "Error parsing JSON file: ");
     }
@@ -64,8 +65,8 @@ class WordToIndexNode final : public Node {
     FileBuffer file;
     Json::Value root;
     if (readWholeFile(path, file)) {
-      std::istringstream text(std::string(reinterpret_cast<const char*>(file.data.get()),
-                                          static_cast<size_t>(file.size)));
+      std::istringstream text(
+          std::string(reinterpret_cast<const char*>(file.data.get()), static_cast<size_t>(file.size)));
       const Json::CharReaderBuilder builder;
       std::string errors;
       if (!Json::parseFromStream(builder, text, &root, &errors)) return false;

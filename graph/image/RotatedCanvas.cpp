@@ -12,7 +12,8 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 
 bool fitsInt(double value) {
-  return std::isfinite(value) && value >= 0.0 && value <= static_cast<double>(std::numeric_limits<int>::max());
+  return std::isfinite(value) && value >= 0.0 &&
+         value <= static_cast<double>(std::numeric_limits<int>::max());
 }
 
 }  // namespace
@@ -35,7 +36,8 @@ cv::Mat rotateOntoCanvas(const cv::Mat& source, double degrees, cv::Size canvas)
   rotation.at<double>(0, 2) += (canvas.width - source.cols) * 0.5;
   rotation.at<double>(1, 2) += (canvas.height - source.rows) * 0.5;
   cv::Mat rotated;
-  cv::warpAffine(source, rotated, rotation, canvas, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+  cv::warpAffine(source, rotated, rotation, canvas, cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                 cv::Scalar::all(0));
   return rotated;
 }
 

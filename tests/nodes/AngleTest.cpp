@@ -19,9 +19,9 @@ std::vector<std::vector<int32_t>> box(std::initializer_list<std::pair<int, int>>
 
 // Hand-made boxes; rows grow downwards, so a box turned clockwise on screen has its right end lower.
 const auto kLevel = box({{0, 0}, {100, 0}, {100, 20}, {0, 20}});
-const auto kClockwise5 = box({{0, 0}, {300, 27}, {291, 127}, {-9, 100}});       // long side (300, 27)
+const auto kClockwise5 = box({{0, 0}, {300, 27}, {291, 127}, {-9, 100}});        // long side (300, 27)
 const auto kCounterClockwise5 = box({{0, 0}, {300, -27}, {309, 73}, {9, 100}});  // long side (300, −27)
-const auto kClockwise80 = box({{0, 0}, {54, 300}, {-46, 318}, {-100, 18}});     // long side (54, 300)
+const auto kClockwise80 = box({{0, 0}, {54, 300}, {-46, 318}, {-100, 18}});      // long side (54, 300)
 const auto kFlat = box({{0, 0}, {50, 0}, {100, 0}, {0, 0}});
 const auto kSmall = box({{0, 0}, {30, 0}, {30, 20}, {0, 20}});       // ratio 1.5
 const auto kNearSquare = box({{0, 0}, {12, 0}, {12, 10}, {0, 10}});  // ratio 1.2
@@ -132,14 +132,14 @@ TEST(FindMostRepresentativeAngleNode, GivesTheFirstAngleNearestTheMean) {
 TEST(AngleNodes, ChainFromBoxesToOneAngleInAGraph) {
   const ProbeNodeRegistration probe;
   const TempDir dir;
-  const std::string config = sequenceConfig(
-      {"boxes", "angles", "angle"},
-      R"("boxes": {"nodeType": "LoadModelNode", "action": "emit", "kind": "boxes",
+  const std::string config =
+      sequenceConfig({"boxes", "angles", "angle"},
+                     R"("boxes": {"nodeType": "LoadModelNode", "action": "emit", "kind": "boxes",
                    "value": [[[0, 0], [300, 27], [291, 127], [-9, 100]], [[0, 0], [300, 27], [291, 127], [-9, 100]],
                              [[0, 0], [100, 0], [100, 20], [0, 20]]]},
          "angles": {"nodeType": "GetAnglesFromRectsNode"},
          "angle": {"nodeType": "FindMostRepresentativeAngleNode"})",
-      R"("boxes": {"output": ["boxes"]}, "angles": {"input": ["boxes"], "output": ["angles"]},
+                     R"("boxes": {"output": ["boxes"]}, "angles": {"input": ["boxes"], "output": ["angles"]},
          "angle": {"input": ["angles"], "output": ["skew"]})");
   GraphInterface* graph = nullptr;
   ASSERT_EQ(createGraphFrom(dir, config, &graph), 0);

@@ -29,9 +29,11 @@ TEST(CropNode, InitReadsItsKeysInOrderAndReportsTheFirstThatFails) {
       {R"("cropMode": "b", "needPopData": 1)", "CropNode node get mode failed!"},
       {R"("cropMode": 1, "needPopData": 1, "sideRatio": 3)", "CropNode node get pop param failed!"},
       // The ratio count is checked before sideParam is read.
-      {R"("cropMode": 1, "sideRatio": [0.1, 0.2, 0.3], "sideParam": "x")", "CropNode node get freeRatio failed!"},
+      {R"("cropMode": 1, "sideRatio": [0.1, 0.2, 0.3], "sideParam": "x")",
+       "CropNode node get freeRatio failed!"},
       {R"("cropMode": 1, "sideRatio": 0.1)", "CropNode node get freeRatio failed!"},
-      {R"("cropMode": 2, "sideParam": [1, 2, 3.5, 4], "isIgnoreSmallImg": 0)", "CropNode node get fixedParam failed!"},
+      {R"("cropMode": 2, "sideParam": [1, 2, 3.5, 4], "isIgnoreSmallImg": 0)",
+       "CropNode node get fixedParam failed!"},
       {R"("cropMode": 0, "width": 0, "height": 5, "isIgnoreSmallImg": 0)", "CropNode node get param error!"},
       {R"("cropMode": 0, "width": 5, "height": 5, "isIgnoreSmallImg": 0)",
        "CropNode node get isIgnoreSmallImg failed!"},
@@ -57,7 +59,10 @@ TEST(CropNode, CutsAViewOfTheRectangleEachModeDescribes) {
       {R"("cropMode": 1, "sideRatio": [0, 0, 0, 0])", 30, 20, {0, 0, 30, 20}},
       {R"("cropMode": 2, "sideParam": [10, 20, 100, 50])", 640, 480, {10, 20, 100, 50}},
       {R"("cropMode": 2, "sideParam": [0, 0, 100, 100])", 100, 100, {0, 0, 100, 100}},
-      {R"("cropMode": 2, "sideParam": [10, 20, 100, 50], "isIgnoreSmallImg": true)", 100, 100, {0, 0, 100, 100}},
+      {R"("cropMode": 2, "sideParam": [10, 20, 100, 50], "isIgnoreSmallImg": true)",
+       100,
+       100,
+       {0, 0, 100, 100}},
   };
   for (const auto& c : cases) {
     NodeUnderTest crop(cropConfig(c.members));
@@ -90,7 +95,8 @@ TEST(CropNode, RefusesRectanglesOutsideTheImageSilentlyOrWithAMessageAsEachRuleS
        "CropNode node sideRatio leaves no rectangle inside the image!"},
       {R"("cropMode": 1, "sideRatio": [0.495, 0.5, 0, 0])", 100, 100,
        "CropNode node sideRatio leaves no rectangle inside the image!"},
-      {R"("cropMode": 1, "sideRatio": [-0.2, 0.1, 0, 0])", 100, 100, "CropNode node sideRatio value outside 0 to 1!"},
+      {R"("cropMode": 1, "sideRatio": [-0.2, 0.1, 0, 0])", 100, 100,
+       "CropNode node sideRatio value outside 0 to 1!"},
       {R"("cropMode": 2, "sideParam": [10, 20, 100, 50])", 100, 100, "CropNode node param error"},
       {R"("cropMode": 2, "sideParam": [101, 0, 1, 1], "isIgnoreSmallImg": true)", 100, 100,
        "CropNode node param error"},
@@ -168,7 +174,8 @@ TEST(ConcatNode, JoinsItsInputsInOrderSideBySideOrStacked) {
 
 TEST(ConcatNode, RefusesMissingInputsUnknownModesAndSidesThatDoNotMatch) {
   EXPECT_TRUE(initFailsWith(R"({"nodeType": "ConcatNode"})", "CropNode node init param failed!!"));
-  EXPECT_TRUE(initFailsWith(R"({"nodeType": "ConcatNode", "concatMode": "1"})", "CropNode node get mode failed!"));
+  EXPECT_TRUE(
+      initFailsWith(R"({"nodeType": "ConcatNode", "concatMode": "1"})", "CropNode node get mode failed!"));
 
   NodeUnderTest missing(R"({"nodeType": "ConcatNode", "concatMode": 1})");
   missing.stream.setMat("a", positions(100, 32));

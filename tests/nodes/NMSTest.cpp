@@ -16,7 +16,8 @@ std::string nmsConfig(const std::string& columns, const std::string& members, bo
       R"("scale": {"nodeType": "LoadModelNode", "action": "count", "runParamOut": "resizeScale"},
          "candidates": {"nodeType": "LoadModelNode", "action": "emit", "kind": "table", "value": )" +
       columns + R"(},
-         "nms": {"nodeType": "NMSNode", )" + members + "}";
+         "nms": {"nodeType": "NMSNode", )" +
+      members + "}";
   const std::string wiring =
       R"("scale": {"output": ["counter"]}, "candidates": {"output": ["columns"]},
          "nms": {"input": ["columns"], "output": ["kept", "copy"]})";
@@ -141,8 +142,8 @@ TEST(NMSNode, StopsTheRunWithoutAMessageWhenNoScaleIsPublished) {
   const std::string columns = "[[0], [0], [1], [1], [0.5]]";
   EXPECT_EQ(runNms(nmsConfig(columns, std::string(kMembers) + "0.5", false), rows, &error), 8);
   EXPECT_EQ(error, "");
-  EXPECT_EQ(runNms(nmsConfig(columns, R"("scoreIndex": 4, "borderIndexs": [0, 1, 2, 3], "threshold": 0.5)"), rows,
-                   &error),
+  EXPECT_EQ(runNms(nmsConfig(columns, R"("scoreIndex": 4, "borderIndexs": [0, 1, 2, 3], "threshold": 0.5)"),
+                   rows, &error),
             8);
   EXPECT_EQ(error, "");
 }

@@ -6,7 +6,8 @@
 namespace vindral::test {
 namespace {
 
-const char* const kConfig = R"({"nodeType": "PerspectiveTransformNode", "runtimePerspectiveMatrix": "perspective"})";
+const char* const kConfig =
+    R"({"nodeType": "PerspectiveTransformNode", "runtimePerspectiveMatrix": "perspective"})";
 
 /// A cols × rows 8-bit image with a different value in most pixels.
 cv::Mat pattern(int cols, int rows) {
@@ -24,7 +25,8 @@ TEST(PerspectiveTransformNode, InitReadsItsKeysInOrder) {
       {R"("interpolationFlag": "x", "borderType": "x")", "PerspectiveTransform node get perspTfFlag failed!"},
       {R"("borderType": 1.5, "decomp": "x")", "PerspectiveTransform node get boderType failed!"},
       {R"("decomp": [], "scalarArray": 1)", "PerspectiveTransform node get decomp failed!"},
-      {R"("scalarArray": [1, 2, 3], "runtimePerspectiveMatrix": 1)", "PerspectiveTransform node get scalarArray failed!"},
+      {R"("scalarArray": [1, 2, 3], "runtimePerspectiveMatrix": 1)",
+       "PerspectiveTransform node get scalarArray failed!"},
       {R"("scalarArray": [1, 2, 3, 4, 5])", "PerspectiveTransform node get scalarArray failed!"},
       {R"("runtimePerspectiveMatrix": 1)", "PerspectiveTransform node get resize runtimescale failed!"},
   };
@@ -95,8 +97,12 @@ TEST(PerspectiveTransformNode, RefusesWhatItCannotWarpAndLeavesTakenInputsOut) {
   } cases[] = {
       {{0, 0, 1, 1, 2, 2}, pattern(20, 20), "PerspectiveTransform pData size is less than 8!"},
       {{3, 3, 3, 3, 3, 3, 3, 3}, pattern(20, 20), "PerspectiveTransform node output side is below 1!"},
-      {{0, 0, 0.5f, 0, 0.5f, 30, 0, 30}, pattern(20, 20), "PerspectiveTransform node output side is below 1!"},
-      {{0, 0, 10, 10, 20, 20, 30, 30}, pattern(20, 20), "PerspectiveTransform node perspective matrix is singular!"},
+      {{0, 0, 0.5f, 0, 0.5f, 30, 0, 30},
+       pattern(20, 20),
+       "PerspectiveTransform node output side is below 1!"},
+      {{0, 0, 10, 10, 20, 20, 30, 30},
+       pattern(20, 20),
+       "PerspectiveTransform node perspective matrix is singular!"},
       {{0, 0, NAN, 0, 10, 10, 0, 10}, pattern(20, 20), "PerspectiveTransform node corner is not finite!"},
       {{-3e38f, 0, 3e38f, 0, 3e38f, 10, -3e38f, 10},
        pattern(20, 20),

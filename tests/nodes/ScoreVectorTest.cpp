@@ -106,7 +106,8 @@ TEST(TwoDimFloatDataFilterNode, KeepsTheItemsWhoseScorePassesEachComparison) {
   };
   for (const auto& c : cases) {
     NodeUnderTest node(R"({"nodeType": "TwoDimFloatDataFilterNode", "scoreIndex": 1, "threshold": 0.5,
-                           "filterMode": )" + std::to_string(c.mode) + "}");
+                           "filterMode": )" +
+                       std::to_string(c.mode) + "}");
     ASSERT_TRUE(node);
     node.stream.set("table", table);
     ASSERT_EQ(node.run({"table"}, {"out"}), 0) << c.mode;
@@ -161,7 +162,8 @@ TEST(TwoDimFloatDataFilterNode, RefusesBadKeysAScoreListOutsideTheTableAndShortL
   };
   for (const auto& c : cases) {
     NodeUnderTest node(R"({"nodeType": "TwoDimFloatDataFilterNode", "threshold": 0.5, "filterMode": 0,
-                           "scoreIndex": )" + std::to_string(c.scoreIndex) + "}");
+                           "scoreIndex": )" +
+                       std::to_string(c.scoreIndex) + "}");
     node.stream.set("table", c.table);
     EXPECT_EQ(node.run({"table"}, {"out"}), 8);
     EXPECT_EQ(node.error(), c.message);

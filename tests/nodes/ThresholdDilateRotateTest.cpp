@@ -10,13 +10,15 @@ namespace vindral::test {
 namespace {
 
 TEST(ThresholdNode, BinarisesInPlaceSoThatSharingMatricesSeeTheChange) {
-  EXPECT_TRUE(initFailsWith(R"({"nodeType": "ThresholdNode", "maxValue": 1})", "Threshold node init param failed!!"));
+  EXPECT_TRUE(
+      initFailsWith(R"({"nodeType": "ThresholdNode", "maxValue": 1})", "Threshold node init param failed!!"));
   EXPECT_TRUE(initFailsWith(R"({"nodeType": "ThresholdNode", "thresh": "1", "maxValue": 1.5})",
                             "Threshold node get thresh failed!"));
   EXPECT_TRUE(initFailsWith(R"({"nodeType": "ThresholdNode", "thresh": 1, "maxValue": 1.5})",
                             "Threshold node get max value failed!"));
-  EXPECT_TRUE(initFailsWith(R"({"nodeType": "ThresholdNode", "thresh": 1, "maxValue": 1, "thresholdType": "0"})",
-                            "Threshold node get type failed!"));
+  EXPECT_TRUE(
+      initFailsWith(R"({"nodeType": "ThresholdNode", "thresh": 1, "maxValue": 1, "thresholdType": "0"})",
+                    "Threshold node get type failed!"));
 
   NodeUnderTest node(R"({"nodeType": "ThresholdNode", "thresh": 127.5, "maxValue": 255})");
   ASSERT_TRUE(node);
@@ -43,10 +45,12 @@ TEST(DilateNode, GrowsAPixelIntoTheElementWithoutTouchingSharedPixels) {
     const char* config;
     const char* message;
   } cases[] = {
-      {R"({"nodeType": "DilateNode", "shapeType": "0", "kWidth": "3", "kHeight": 3})", "Dilate node get shape failed!"},
+      {R"({"nodeType": "DilateNode", "shapeType": "0", "kWidth": "3", "kHeight": 3})",
+       "Dilate node get shape failed!"},
       {R"({"nodeType": "DilateNode", "shapeType": 0, "kWidth": "3", "kHeight": "3"})",
        "Dilate node get ksize width value failed!"},
-      {R"({"nodeType": "DilateNode", "shapeType": 0, "kWidth": 3, "kHeight": "3"})", "Dilate node get ksize height failed!"},
+      {R"({"nodeType": "DilateNode", "shapeType": 0, "kWidth": 3, "kHeight": "3"})",
+       "Dilate node get ksize height failed!"},
       {R"({"nodeType": "DilateNode", "shapeType": 0, "kWidth": 3, "kHeight": 3, "anchorX": "a", "anchorY": "b"})",
        "Dilate node get anchorX failed!"},
       {R"({"nodeType": "DilateNode", "shapeType": 0, "kWidth": 3, "kHeight": 3, "anchorY": "b"})",
@@ -106,7 +110,8 @@ TEST(RotateMatNode, EnlargesTheCanvasToHoldTheWholeTurnedImage) {
   }
 
   cv::Size canvas;
-  EXPECT_FALSE(rotatedCanvasSize(std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), 45, canvas));
+  EXPECT_FALSE(
+      rotatedCanvasSize(std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), 45, canvas));
   EXPECT_FALSE(rotatedCanvasSize(10, 10, std::numeric_limits<double>::infinity(), canvas));
 }
 

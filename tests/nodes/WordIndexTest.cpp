@@ -46,11 +46,8 @@ TEST(WordToIndexNode, MapsEveryWordEndedByAZeroAndLogsThoseTheTableLacks) {
     std::u16string text;
     IntVec expected;
   } cases[] = {
-      {u"one\0two\0four\0three"s, {1, 2}},
-      {u"\0"s, {9}},
-      {u"\0\0one\0"s, {9, 9, 1}},
-      {u"\u00fcber\0two\0"s, {4, 2}},
-      {u"three"s, {}},
+      {u"one\0two\0four\0three"s, {1, 2}}, {u"\0"s, {9}},   {u"\0\0one\0"s, {9, 9, 1}},
+      {u"\u00fcber\0two\0"s, {4, 2}},      {u"three"s, {}},
   };
   for (const auto& c : cases) {
     const CapturedLog log;
@@ -155,14 +152,14 @@ TEST(WordToIndexNode, RefusesMissingNamesPathsAndTextRecords) {
 TEST(WordToIndexNode, FindsItsTableAmongTheGraphsResourceFiles) {
   const TempDir dir;
   dir.write("lut.json", kTable);
-  const std::string config = sequenceConfig(
-      {"words", "padding"},
-      R"("words": {"nodeType": "WordToIndexNode", "lutFileName": "lut.json"},
+  const std::string config =
+      sequenceConfig({"words", "padding"},
+                     R"("words": {"nodeType": "WordToIndexNode", "lutFileName": "lut.json"},
          "padding": {"nodeType": "WordIndexPaddingNode", "maxLength": 5, "wordIndexPaddingType": 1,
                      "wordIndexPaddingValue": 0})",
-      R"("words": {"input": ["text"], "output": ["indices"]},
+                     R"("words": {"input": ["text"], "output": ["indices"]},
          "padding": {"input": ["indices"], "output": ["padded"]})",
-      R"("text")");
+                     R"("text")");
   GraphInterface* graph = nullptr;
   ASSERT_EQ(createGraphFrom(dir, config, &graph), 0);
   const std::u16string text = u"two\0three\0"s;
@@ -203,8 +200,8 @@ TEST(WordIndexPaddingNode, PadsAtTheFrontOrTheEndAndCutsTheEnd) {
   };
   for (const auto& c : cases) {
     NodeUnderTest node(R"({"nodeType": "WordIndexPaddingNode", "wordIndexPaddingValue": 0, "maxLength": )" +
-                       std::to_string(c.maxLength) + R"(, "wordIndexPaddingType": )" + std::to_string(c.type) +
-                       "}");
+                       std::to_string(c.maxLength) + R"(, "wordIndexPaddingType": )" +
+                       std::to_string(c.type) + "}");
     ASSERT_TRUE(node);
     node.stream.set("indices", c.input);
     ASSERT_EQ(node.run({"indices"}, {"padded"}), 0);
@@ -216,8 +213,9 @@ TEST(WordIndexPaddingNode, PadsAtTheFrontOrTheEndAndCutsTheEnd) {
 }
 
 TEST(WordIndexPaddingNode, RefusesBadKeysMissingInputsAndANegativeLength) {
-  EXPECT_TRUE(initFailsWith(R"({"nodeType": "WordIndexPaddingNode", "maxLength": 5, "wordIndexPaddingType": 0})",
-                            "WordIndexPadding node init param failed!!"));
+  EXPECT_TRUE(
+      initFailsWith(R"({"nodeType": "WordIndexPaddingNode", "maxLength": 5, "wordIndexPaddingType": 0})",
+                    "WordIndexPadding node init param failed!!"));
   EXPECT_TRUE(initFailsWith(
       R"({"nodeType": "WordIndexPaddingNode", "maxLength": "5", "wordIndexPaddingType": "0",
           "wordIndexPaddingValue": 0})",
