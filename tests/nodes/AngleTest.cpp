@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "NodeHarness.h"
+#include "graph/image/RectConvention.h"
 #include "support/TestSupport.h"
 
 namespace vindral::test {
@@ -39,6 +40,23 @@ int anglesOf(const BoxList& boxes, FloatVec& angles, std::string* error = nullpt
   node.stream.get("angles", angles);
   if (error) *error = node.error();
   return result;
+}
+
+TEST(RectConvention, TurnsAnyAngleIntoTheHalfOpenQuarterSwappingTheSidesPerStep) {
+  const struct {
+    float angle, width, height;
+    float expectedAngle, expectedWidth, expectedHeight;
+  } cases[] = {
+      {90, 20, 100, -90, 20, 100},  {180, 100, 0, -90, 0, 100},      {-135, 28, 0, -45, 0, 28},
+      {0, 100, 20, -90, 20, 100},   {-90, 20, 100, -90, 20, 100},    {5, 300, 100, -85, 100, 300},
+      {-5, 300, 100, -5, 300, 100}, {-100, 300, 100, -10, 100, 300}, {450, 1, 2, -90, 1, 2},
+  };
+  for (const auto& c : cases) {
+    const cv::RotatedRect rect = rectInHalfOpenQuarter({{7, 8}, {c.width, c.height}, c.angle});
+    EXPECT_EQ(rect.angle, c.expectedAngle) << c.angle;
+    EXPECT_EQ(rect.size, cv::Size2f(c.expectedWidth, c.expectedHeight)) << c.angle;
+    EXPECT_EQ(rect.center, cv::Point2f(7, 8));
+  }
 }
 
 TEST(GetAnglesFromRectsNode, GivesZeroForLevelBoxesAndTheTurnOnScreenForTurnedOnes) {
