@@ -1,10 +1,10 @@
 // Straightens a quadrilateral region of an image into an upright rectangle.
 #include <cmath>
-#include <limits>
 
 #include <opencv2/imgproc.hpp>
 
 #include "graph/Node.h"
+#include "graph/image/IntFit.h"
 #include "vindral.h"
 
 namespace vindral {
@@ -17,10 +17,6 @@ double edgeLength(float x0, float y0, float x1, float y1) {
   const double dx = x1 - x0;  // differences in single precision, the rest in double
   const double dy = y1 - y0;
   return std::sqrt(dx * dx + dy * dy);
-}
-
-bool fitsInt(double value) {
-  return std::isfinite(value) && std::fabs(value) <= static_cast<double>(std::numeric_limits<int>::max());
 }
 
 /// Warps the quadrilateral of four corners into a rectangle sized by its longer edges, and publishes the
@@ -70,18 +66,18 @@ class PerspectiveTransformNode final : public Node {
     const float x2 = corners[4], y2 = corners[5], x3 = corners[6], y3 = corners[7];
     const double width = std::max(edgeLength(x0, y0, x1, y1), edgeLength(x3, y3, x2, y2));
     const double height = std::max(edgeLength(x1, y1, x2, y2), edgeLength(x0, y0, x3, y3));
-    if (!fitsInt(width) || !fitsInt(height))
+    int outWidth = 0;
+    int outHeight = 0;
+    if (!truncateToInt(width, outWidth) || !truncateToInt(height, outHeight))
       return fail(Result_Failed, "PerspectiveTransform node output size does not fit an int!");
-    int outWidth = static_cast<int>(width);
-    int outHeight = static_cast<int>(height);
     if (outWidth == 0 || outHeight == 0) {
       // A side under one pixel: the mean extent along each axis instead.
-      const float spanX = (x1 - x0) + (x2 - x3);
-      const float spanY = (y3 - y0) + (y2 - y1);
-      if (!fitsInt(spanX) || !fitsInt(spanY))
+      int spanX = 0;
+      int spanY = 0;
+      if (!truncateToInt((x1 - x0) + (x2 - x3), spanX) || !truncateToInt((y3 - y0) + (y2 - y1), spanY))
         return fail(Result_Failed, "PerspectiveTransform node output size does not fit an int!");
-      outWidth = static_cast<int>(spanX) / 2;
-      outHeight = static_cast<int>(spanY) / 2;
+      outWidth = spanX / 2;
+      outHeight = spanY / 2;
     }
     if (outWidth < 1 || outHeight < 1)
       return fail(Result_Failed, "PerspectiveTransform node output side is below 1!");

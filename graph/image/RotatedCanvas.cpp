@@ -1,20 +1,16 @@
 #include "graph/image/RotatedCanvas.h"
 
 #include <cmath>
-#include <limits>
 
 #include <opencv2/imgproc.hpp>
+
+#include "graph/image/IntFit.h"
 
 namespace vindral {
 
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-
-bool fitsInt(double value) {
-  return std::isfinite(value) && value >= 0.0 &&
-         value <= static_cast<double>(std::numeric_limits<int>::max());
-}
 
 }  // namespace
 
@@ -25,8 +21,10 @@ bool rotatedCanvasSize(int width, int height, double degrees, cv::Size& canvas) 
   const double c = std::fabs(std::cos(radians));
   const double columns = std::ceil(width * c + height * s);
   const double rows = std::ceil(width * s + height * c);
-  if (!fitsInt(columns) || !fitsInt(rows)) return false;
-  canvas = cv::Size(static_cast<int>(columns), static_cast<int>(rows));
+  int canvasWidth = 0;
+  int canvasHeight = 0;
+  if (!truncateToInt(columns, canvasWidth) || !truncateToInt(rows, canvasHeight)) return false;
+  canvas = cv::Size(canvasWidth, canvasHeight);
   return true;
 }
 
