@@ -10,7 +10,8 @@
 //
 // Section and value names are compared without regard to letter case; the first of two equal names wins.
 // The type prefix is required ("sz", "expand_sz", "dword"); a value without a known prefix has type Other.
-// Text after the prefix is taken to the end of the line, less outer double quotes. The file is UTF-8.
+// Text after the prefix is taken to the end of the line, less outer double quotes. The file is UTF-8, with
+// or without a byte-order mark.
 // The current user's file is $XDG_CONFIG_HOME/vindral/registry.ini (~/.config when that is unset or not
 // absolute), the machine's /etc/vindral/registry.ini.
 #pragma once

@@ -15,15 +15,13 @@ std::u16string executablePath();
 /// The file name of the executable called `name` on this platform ("NAME.exe", "NAME").
 std::u16string executableFileName(std::u16string_view name);
 
-/// The system's own folder of libraries (the one a system library is loaded from); empty where there is
-/// none or it cannot be had whole.
-std::u16string systemFolder();
-
 /// Whether a file or folder exists at `path`.
 bool pathExists(std::u16string_view path);
 
 /// The four 16-bit parts of the fixed file version in the version resource of the file at `path`, most
-/// significant first; nothing when the file has none (always, where files carry no version resource).
+/// significant first; nothing when the file has none (always, where files carry no version resource). The
+/// system library that reads version resources is loaded from the system's own folder only, never by a bare
+/// name, at the first call, and kept until the process ends.
 std::optional<std::array<uint16_t, 4>> fileVersion(std::u16string_view path);
 
 /// `text` with every %NAME% reference to a variable of the process's environment replaced by its value;

@@ -20,6 +20,7 @@ namespace {
 
 constexpr std::u16string_view kMachineFile = u"/etc/vindral/registry.ini";
 constexpr std::u16string_view kFileBelowConfig = u"/vindral/registry.ini";
+constexpr char16_t kByteOrderMark = 0xFEFF;
 
 struct TypePrefix {
   std::u16string_view prefix;
@@ -125,8 +126,9 @@ std::optional<RegistryKey> RegistryHive::openKey(std::u16string_view subkey, Reg
   if (file.empty()) return std::nullopt;
   const auto bytes = posix::readFileBytes(file);
   if (!bytes) return std::nullopt;
-  const std::u16string text = utf8ToUtf16(*bytes);
+  std::u16string text = utf8ToUtf16(*bytes);
   if (text.empty() != bytes->empty()) return std::nullopt;  // not UTF-8
+  if (!text.empty() && text.front() == kByteOrderMark) text.erase(0, 1);
   const std::vector<posix::IniSection> sections = posix::parseIni(text);
   const posix::IniSection* section = posix::findIniSection(sections, subkey);
   if (!section) return std::nullopt;

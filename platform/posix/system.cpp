@@ -58,10 +58,6 @@ std::u16string executableFileName(std::u16string_view name) {
   return std::u16string(name);
 }
 
-std::u16string systemFolder() {
-  return {};
-}
-
 bool pathExists(std::u16string_view path) {
   const auto name = posix::systemPath(path);
   struct stat info {};

@@ -106,7 +106,7 @@ constexpr char kHive[] =
 
 TEST(RegistryFiles, KeepValueTypesSoThatOtherTypesCountAsMissing) {
   TempDir dir;
-  const auto hive = test::writeHive(dir, "hive.ini", kHive);
+  const auto hive = test::writeHive(dir, "hive.ini", std::string("\xEF\xBB\xBF") + kHive);
   ASSERT_TRUE(hive);
   const std::u16string key = u"software\\BRANTELO\\Deskra\\6.0\\Common";
   const std::pair<std::u16string, std::optional<std::u16string>> cases[] = {
