@@ -1,4 +1,4 @@
-// Helpers of the product-environment tests: environment variables for one test, hive files.
+// What the product-environment tests share: environment variables set for one test, hive files.
 #pragma once
 
 #include <cstdlib>
