@@ -186,7 +186,7 @@ TEST(ProductConfigKey, IsTheConfiguredKey) {
 }
 
 // What an outside cipher makes of a value under the configured key, read back, and the same text enciphered
-// here; the outside tool writes standard base64, which the configuration files store substituted.
+// here; the outside command writes standard base64, which the configuration files store substituted.
 TEST(ProductConfigCipher, MatchesTheOutsideCommandLineCipher) {
   test::TempDir dir;
   const std::string plain =
