@@ -24,7 +24,8 @@ struct RootCase {
   std::string expected;  // below the temporary folder; empty: no root
 };
 
-// Folders that exist: app/ (with the marker library), registered/, located/, launch/6.1.2.3/ostrel6/.
+// Folders that exist: app/ (with the marker library), registered/, located/, launch/6.1.2.3/ostrel6/,
+// launch/ostrel6/.
 const RootCase kRootCases[] = {
     {"the marker library beside the executable wins over the registry", "app/host",
      kProductKey + "InstallRoot = sz:@/registered\n", "", "", "app"},
@@ -55,6 +56,7 @@ TEST(InstallRoot, IsSearchedBesideTheExecutableThenInTheRegistryThenByTheLaunche
   fs::create_directories(dir.path() / "registered");
   fs::create_directories(dir.path() / "located");
   fs::create_directories(dir.path() / "launch/6.1.2.3/ostrel6");
+  fs::create_directories(dir.path() / "launch/ostrel6");  // what an empty version would name
   for (const RootCase& c : kRootCases) {
     InstallSources sources;
     sources.executablePath = (dir.path() / c.executable).u16string();
