@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "ProductEnvTestSupport.h"
 #include "productenv/AppData.h"
@@ -54,6 +56,19 @@ TEST(PackagedAppData, ElseComesFromThePackagedInstallationLibrary) {
   EXPECT_EQ(folders.appDataFolder(), u"/from/library") << "an empty folder is searched again";
   EXPECT_NE(folders.packagedInstallationProc("appDataPath"), nullptr);
   EXPECT_EQ(folders.packagedInstallationProc("noSuchExport"), nullptr);
+}
+
+TEST(PackagedAppData, ServesConcurrentFirstCallers) {
+  PackagedInstallation install;
+  TempDir hives;
+  const ScopedEnv answer("ARVIMP_APPDATA", "/from/library");
+  AppDataFolders folders(packagedSources(hives, "", install.dir.wide()));
+  std::vector<std::u16string> seen(8);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < seen.size(); ++t)
+    threads.emplace_back([&, t] { seen[t] = folders.appDataFolder(); });
+  for (std::thread& thread : threads) thread.join();
+  for (const std::u16string& folder : seen) EXPECT_EQ(folder, u"/from/library");
 }
 
 TEST(PackagedAppData, LoadsNoLibraryWithoutAnInstallation) {

@@ -189,6 +189,17 @@ TEST(ProductConfig, ServesConcurrentFirstQuestions) {
   for (const int w : wrong) EXPECT_EQ(w, 0);
 }
 
+TEST(ProductConfig, IsMadeOnceForConcurrentFirstCallers) {
+  const test::ScopedEnv config("XDG_CONFIG_HOME", "/nonexistent");
+  std::vector<ZProductConfig*> seen(8, nullptr);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < seen.size(); ++t)
+    threads.emplace_back([&seen, t] { seen[t] = &ZProductConfig::instance(); });
+  for (std::thread& thread : threads) thread.join();
+  for (ZProductConfig* object : seen) EXPECT_EQ(object, seen[0]);
+  EXPECT_FALSE(ZProductConfig::getSupportFlag(u"WriteLog")) << "no installation, no settings";
+}
+
 TEST(ParseDecimal, TakesLeadingDigitsWithinThirtyTwoBits) {
   const std::pair<std::u16string, std::optional<int32_t>> cases[] = {
       {u"1", 1},
