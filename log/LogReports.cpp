@@ -20,7 +20,8 @@ std::u16string decimal(uint64_t value) {
 
 bool send(const QelLogPlace& place, QelPostEventFunction post, const char16_t* event, QelEventPairs pairs) {
   const int64_t sampling = place.settings().report();
-  return post ? postEventTo(post, event, std::move(pairs), sampling) : postEvent(event, std::move(pairs), sampling);
+  return post ? postEventTo(post, event, std::move(pairs), sampling)
+              : postEvent(event, std::move(pairs), sampling);
 }
 
 }  // namespace
@@ -34,7 +35,8 @@ QelPostEventFunction findTelemetry() {
   return function;
 }
 
-bool postEventTo(QelPostEventFunction post, const std::u16string& event, QelEventPairs pairs, int64_t sampling) {
+bool postEventTo(QelPostEventFunction post, const std::u16string& event, QelEventPairs pairs,
+                 int64_t sampling) {
   if (!post || pairs.empty() || sampling <= 0) return false;
   std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   const auto clipped = static_cast<int32_t>(std::min<int64_t>(sampling, INT32_MAX));
@@ -57,7 +59,8 @@ bool postEvent(const std::u16string& event, QelEventPairs pairs, int64_t samplin
 }
 
 bool reportClean(const QelLogPlace& place, uint64_t diskTotalMiB, uint64_t diskFreeMiB, uint64_t countedKiB,
-                 uint64_t archiveCount, uint64_t deletedKiB, uint64_t deletedCount, QelPostEventFunction post) {
+                 uint64_t archiveCount, uint64_t deletedKiB, uint64_t deletedCount,
+                 QelPostEventFunction post) {
   return send(place, post, u"public_qellog_clean",
               {{u"cleancount", decimal(deletedCount)},
                {u"cleansize", decimal(deletedKiB)},

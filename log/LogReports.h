@@ -26,9 +26,11 @@ using QelEventPairs = std::vector<std::pair<std::u16string, std::u16string>>;
 
 /// Sends an event: the pairs in key order, then ("pb", sampling). False without `post`, pairs or a positive
 /// sampling value; else the export's answer.
-bool postEventTo(QelPostEventFunction post, const std::u16string& event, QelEventPairs pairs, int64_t sampling);
+bool postEventTo(QelPostEventFunction post, const std::u16string& event, QelEventPairs pairs,
+                 int64_t sampling);
 
-/// The process's sending step: the export is looked up once, at the first event with a positive sampling value.
+/// The process's sending step: the export is looked up once, at the first event with a positive sampling
+/// value.
 bool postEvent(const std::u16string& event, QelEventPairs pairs, int64_t sampling);
 
 /// The error kinds of "public_qellog_error".

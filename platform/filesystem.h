@@ -16,8 +16,8 @@ PathKind pathKind(std::u16string_view path);
 /// The size of the file at `path` in bytes; nothing when it cannot be read.
 std::optional<uint64_t> fileSize(std::u16string_view path);
 
-/// Creates one folder, readable by its user only; false when it cannot be made (true when it exists already as
-/// a folder).
+/// Creates one folder, readable by its user only; false when it cannot be made (true when it exists already
+/// as a folder).
 bool createFolder(std::u16string_view path);
 /// Removes an empty folder.
 bool removeFolder(std::u16string_view path);

@@ -14,9 +14,6 @@ uint32_t currentProcessId();
 /// The system's id of the calling thread (not a library thread handle). Thread-safe.
 uint64_t currentThreadId();
 
-/// The full path of the program file this process runs, of any length; empty when it cannot be had.
-std::u16string executablePath();
-
 /// The bytes of the process's memory that are resident now; nothing when the system does not say.
 std::optional<uint64_t> residentBytes();
 

@@ -48,7 +48,8 @@ bool deleteFile(std::u16string_view path) {
 bool moveFile(std::u16string_view from, std::u16string_view to) {
   const auto source = posix::systemPath(from);
   const auto target = posix::systemPath(to);
-  return source && target && ::renameat2(AT_FDCWD, source->c_str(), AT_FDCWD, target->c_str(), RENAME_NOREPLACE) == 0;
+  return source && target &&
+         ::renameat2(AT_FDCWD, source->c_str(), AT_FDCWD, target->c_str(), RENAME_NOREPLACE) == 0;
 }
 
 std::optional<DiskSpace> diskSpace(std::u16string_view path) {

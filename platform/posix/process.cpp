@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
-#include <vector>
 
 #include "platform/text.h"
 
@@ -22,19 +21,6 @@ uint32_t currentProcessId() {
 
 uint64_t currentThreadId() {
   return static_cast<uint64_t>(::gettid());
-}
-
-std::u16string executablePath() {
-  // The link's target may be longer than any fixed buffer: grow until it fits.
-  std::vector<char> buffer(256);
-  for (;;) {
-    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (length < 0) return {};
-    if (static_cast<size_t>(length) < buffer.size())
-      return utf8ToUtf16(std::string_view(buffer.data(), static_cast<size_t>(length)));
-    if (buffer.size() > (1u << 20)) return {};
-    buffer.resize(buffer.size() * 2);
-  }
 }
 
 std::optional<uint64_t> residentBytes() {

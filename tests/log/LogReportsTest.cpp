@@ -36,7 +36,8 @@ class StandInTelemetry {
 struct Place {
   explicit Place(const std::string& settings) {
     dir.write("log/config", settings);
-    place = std::make_unique<QelLogPlace>(QelLogPlace::Inputs{(dir.path() / "log").u16string(), u"scan", u"p", u"1"});
+    place = std::make_unique<QelLogPlace>(
+        QelLogPlace::Inputs{(dir.path() / "log").u16string(), u"scan", u"p", u"1"});
   }
   test::TempDir dir;
   std::unique_ptr<QelLogPlace> place;
@@ -49,9 +50,10 @@ TEST(Telemetry, EventsGoOutInKeyOrderWithTheSamplingValueLast) {
 
   Place defaults("");
   EXPECT_TRUE(reportIndexScan(*defaults.place, {500000, 1200, 4096, 7, 3, 4, 2, 1, 9}, post));
-  EXPECT_EQ(telemetry.take(),
-            "public_qellog_index 10 0 0 1000: diskfree=1200 disksize=500000 newcount=7 newsize=4096 sp=9 tmp=2 "
-            "total=3 unknown=1 unzip=4 pb=1000\n");
+  EXPECT_EQ(
+      telemetry.take(),
+      "public_qellog_index 10 0 0 1000: diskfree=1200 disksize=500000 newcount=7 newsize=4096 sp=9 tmp=2 "
+      "total=3 unknown=1 unzip=4 pb=1000\n");
 
   Place sampled("report=25\n");
   EXPECT_TRUE(reportError(*sampled.place, u"", kReportNoBlock, 1100, post));
