@@ -15,6 +15,8 @@ namespace {
 
 constexpr const char kOpenMark[] = "QL20";
 constexpr const char kCloseMark[] = "golq";
+/// A whole block's record, padded, with its frame.
+constexpr size_t kCipherCapacity = 2048 + 16 + 4;
 /// New names tried when another log object created the file first.
 constexpr int kCreateAttempts = 16;
 
@@ -24,7 +26,8 @@ struct Stored {
   const unsigned char* bytes;
   size_t length;
 };
-Stored protect(unsigned char* record, bool, std::vector<unsigned char>&) {
+Stored protect(unsigned char* record, bool encrypt, std::vector<unsigned char>& cipher) {
+  if (encrypt && encipherRecord(record, cipher) && !cipher.empty()) return {cipher.data(), cipher.size()};
   scrambleRecord(record);
   return {record, record::length(record)};
 }
@@ -68,7 +71,7 @@ QelLogFileMappingAppender::QelLogFileMappingAppender(QelLogPlace& place, QelLogH
       m_mappedFile(std::make_unique<QelMappedFile>()),
       m_fileSize(fileSize),
       m_encrypt(encrypt) {
-  m_cipherBuffer.reserve(2048 + 16);
+  m_cipherBuffer.reserve(kCipherCapacity);
 }
 
 QelLogFileMappingAppender::~QelLogFileMappingAppender() {
@@ -156,7 +159,7 @@ QelLogFileAppender::QelLogFileAppender(QelLogPlace& place, QelLogHeaderBlock* he
       m_maxFileSize(maxFileSize),
       m_encrypt(encrypt) {
   m_pending.reserve(kFlushBytes + 4096);
-  m_cipherBuffer.reserve(2048 + 16);
+  m_cipherBuffer.reserve(kCipherCapacity);
 }
 
 QelLogFileAppender::~QelLogFileAppender() {

@@ -1,16 +1,21 @@
 #include "log/LogRecord.h"
 
+#include <array>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <new>
 
 #include "platform/process.h"
+#include "productenv/Aes.h"
 
 #ifndef VINDRAL_LOG_SCRAMBLE
 #error "VINDRAL_LOG_SCRAMBLE is set by the build"
 #endif
 
 namespace vindral {
+
+extern const unsigned char kStoredRecordKey[32];
 
 namespace {
 
@@ -100,6 +105,42 @@ bool isRecordComplete(const unsigned char* record) noexcept {
 
 uint64_t scrambleConstant() {
   return static_cast<uint64_t>(VINDRAL_LOG_SCRAMBLE);
+}
+
+const unsigned char* recordKey() {
+  static const std::array<unsigned char, kAes256KeySize> key = [] {
+    // Read through a volatile view, so that the compiler cannot fold the plain key into the binary.
+    const volatile unsigned char* stored = kStoredRecordKey;
+    std::array<unsigned char, kAes256KeySize> plain{};
+    for (size_t i = 0; i < kAes256KeySize; ++i)
+      plain[i] = static_cast<unsigned char>(((stored[i] ^ 0x5Cu) - 0x29u - 7u * i) & 0xFFu);
+    return plain;
+  }();
+  return key.data();
+}
+
+bool encipherRecord(const unsigned char* record, std::vector<unsigned char>& output) noexcept {
+  if (!record) return false;
+  output.clear();
+  const unsigned char flags = record::flags(record);
+  if (flags & record::kFlagEnciphered) return true;
+  const size_t length = record::length(record);
+  const auto payload = static_cast<int32_t>(length > record::kHeaderSize ? length - record::kHeaderSize : 0);
+  const unsigned padded = aesPaddedSize(payload);
+  try {
+    output.resize(record::kHeaderSize + padded);
+  } catch (const std::bad_alloc&) {
+    output.clear();
+    return false;
+  }
+  output[record::kStateOffset] = record::kStateWriting;
+  output[record::kFlagsOffset] = static_cast<unsigned char>(flags | record::kFlagEnciphered);
+  setLength(output.data(), output.size());
+  if (!aesEncryptPkcs7(recordKey(), record + record::kHeaderSize, output.data() + record::kHeaderSize,
+                       payload))
+    return false;
+  output[record::kStateOffset] = record::kStateComplete;
+  return true;
 }
 
 bool scrambleRecord(unsigned char* record) noexcept {

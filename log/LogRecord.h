@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <tuple>
 #include <type_traits>
+#include <vector>
 
 namespace vindral {
 
@@ -86,6 +87,15 @@ bool isRecordComplete(const unsigned char* record) noexcept;
 /// Exclusive-ors every whole 8-byte word of the payload with the scramble constant and marks the record
 /// scrambled; the same step undoes it. True when scrambled now or before; false for null or enciphered.
 bool scrambleRecord(unsigned char* record) noexcept;
+
+/// Enciphers the payload with AES-256 (ECB, PKCS#7) under the record key into `output`, framed like the
+/// record with 0x04 added to its flags; the record itself is unchanged. True with an empty output for a
+/// record already enciphered; false for null. `output` should have room for 2048 + 20 bytes, so that it never
+/// grows.
+bool encipherRecord(const unsigned char* record, std::vector<unsigned char>& output) noexcept;
+
+/// The 32 bytes of the record key, rebuilt from their stored form once per process.
+const unsigned char* recordKey();
 
 /// The build's scramble constant.
 uint64_t scrambleConstant();

@@ -93,6 +93,21 @@ TEST(QelLogFileMappingAppender, FirstRecordCreatesAListedMappedFileThatTheHeader
   EXPECT_EQ(appender.append(record.data()), QelAppend_Failed);  // closed for good
 }
 
+TEST(QelLogFileMappingAppender, EnciphersRecordsWhenAsked) {
+  LogFolder folder;
+  QelLogFileMappingAppender appender(*folder.place, nullptr, u"", 0, true);
+  ASSERT_TRUE(appender.open());
+  Record record("secret text");
+  ASSERT_EQ(appender.append(record.data()), QelAppend_Stored);
+  appender.close();
+  const qlog::LogFile file = qlog::readFile(folder.logs().at(0));
+  ASSERT_EQ(file.records.size(), 1u);
+  EXPECT_EQ(file.records[0].flags, 0x05u);
+  ASSERT_TRUE(file.records[0].readable);
+  EXPECT_EQ(messageOf(file.records[0]), "secret text");
+  EXPECT_EQ(test::readText(folder.logs().at(0)).find("secret"), std::string::npos);
+}
+
 TEST(QelLogFileMappingAppender, AFullFileIsMarkedCutAndTheNextOneNumbered) {
   LogFolder folder;
   // A file of 1000 bytes holds "QL20", 992 bytes of records and room for the mark.

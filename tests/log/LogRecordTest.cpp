@@ -205,6 +205,36 @@ TEST(LogRecord, ScramblesWholeWordsOnlyAndOnlyOnce) {
   EXPECT_FALSE(scrambleRecord(nullptr));
 }
 
+TEST(LogRecord, EnciphersAPaddedCopyAndLeavesTheRecordAlone) {
+  Formatted r = format(1, nullptr, 0, nullptr, nullptr, "m");
+  // A text of 2043 bytes, set by hand.
+  std::memset(r.record + 4, 'e', 2043);
+  r.record[2] = static_cast<unsigned char>((2047) & 0xFF);
+  r.record[3] = static_cast<unsigned char>(2047 >> 8);
+  std::vector<unsigned char> out;
+  out.reserve(2068);
+  ASSERT_TRUE(encipherRecord(r.record, out));
+  EXPECT_EQ(out.size(), 2052u);
+  EXPECT_EQ(out[0], 0xFF);
+  EXPECT_EQ(out[1], 0x05);
+  EXPECT_EQ(record::length(out.data()), 2052u);
+  EXPECT_EQ(r.record[1], 0x01);  // unchanged
+  EXPECT_EQ(r.record[4], 'e');
+
+  // The independent reader deciphers it back.
+  std::vector<unsigned char> file(4 + out.size());
+  std::memcpy(file.data(), "QL20", 4);
+  std::memcpy(file.data() + 4, out.data(), out.size());
+  const qlog::LogFile parsed = qlog::parse(file);
+  ASSERT_EQ(parsed.records.size(), 1u);
+  EXPECT_TRUE(parsed.records[0].readable);
+  EXPECT_EQ(parsed.records[0].text, std::string(2043, 'e'));
+
+  ASSERT_TRUE(encipherRecord(out.data(), file));  // already enciphered: nothing to do
+  EXPECT_TRUE(file.empty());
+  EXPECT_FALSE(encipherRecord(nullptr, out));
+}
+
 TEST(LogRecord, ThreadFieldIsTheCallingThreadsSystemId) {
   std::string other;
   std::thread([&] { other = format(1, "", 0, "", "", "m").fields()[2]; }).join();

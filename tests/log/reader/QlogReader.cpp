@@ -1,5 +1,7 @@
 #include "QlogReader.h"
 
+#include "productenv/Aes.h"
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -8,6 +10,8 @@ namespace vindral::qlog {
 
 namespace {
 constexpr uint64_t kScramble = VINDRAL_LOG_SCRAMBLE;
+constexpr char kRecordKey[] = VINDRAL_LOG_RECORD_KEY;
+static_assert(sizeof kRecordKey == 33, "the record key has 32 characters");
 
 bool at(const std::vector<unsigned char>& bytes, size_t offset, const char* mark) {
   return offset + 4 <= bytes.size() && std::memcmp(bytes.data() + offset, mark, 4) == 0;
@@ -34,7 +38,15 @@ LogFile parse(const std::vector<unsigned char>& bytes) {
     std::string payload(bytes.begin() + static_cast<std::ptrdiff_t>(offset + 4),
                         bytes.begin() + static_cast<std::ptrdiff_t>(offset + length));
     if (record.flags & 0x04) {
-      record.readable = false;
+      std::string plain(payload.size(), '\0');
+      int plainLength = 0;
+      record.readable = !payload.empty() &&
+                        aesDecryptPkcs7(reinterpret_cast<const unsigned char*>(kRecordKey),
+                                        reinterpret_cast<const unsigned char*>(payload.data()),
+                                        reinterpret_cast<unsigned char*>(plain.data()),
+                                        static_cast<unsigned>(payload.size()), plainLength) &&
+                        plainLength >= 0;
+      payload = record.readable ? plain.substr(0, static_cast<size_t>(plainLength)) : std::string();
     } else if (record.flags & 0x02) {
       for (size_t word = 0; 8 * (word + 1) <= payload.size(); ++word)
         for (size_t i = 0; i < 8; ++i)

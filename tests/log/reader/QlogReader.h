@@ -9,8 +9,8 @@ namespace vindral::qlog {
 
 struct Record {
   unsigned flags = 0;
-  std::string text;  ///< the plain text (unscrambled, deciphered)
-  bool readable = true;
+  std::string text;      ///< the plain text (unscrambled, deciphered)
+  bool readable = true;  ///< false for an enciphered payload that does not decipher
 };
 
 struct LogFile {
