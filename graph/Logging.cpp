@@ -1,14 +1,71 @@
 #include "graph/Logging.h"
 
+#include <cstdlib>
+#include <mutex>
+#include <new>
+
+#include "log/LogPlace.h"
+#include "log/QelLog.h"
+#include "productenv/AppData.h"
+#include "productenv/ProductConfig.h"
+
 namespace vindral {
 
-LogTarget** getLogger() noexcept {
-  static LogTarget* logger = nullptr;
-  return &logger;
+namespace {
+
+/// The process's log object behind the front end's gate.
+class ProcessLog final : public LogTarget {
+ public:
+  bool shouldLog(int level) const noexcept override {
+    static const bool writeLog = ZProductConfig::getSupportFlag(u"WriteLog");
+    return writeLog && level <= log().effectiveLevel();
+  }
+
+  void write(const LogRecord& record) noexcept override {
+    log().log(record.level, record.sourceFile, record.line, record.function, record.module, "%s",
+              record.text);
+  }
+
+  /// At the end of the process. The object stays alive (threads may still write) unless a leak detector
+  /// watches the process; its records written so far are stored first.
+  static void atExit() noexcept;
+
+ private:
+  /// Made at the first record that passes the gate, so that a process that never logs never looks for its log
+  /// folder.
+  QelLog& log() const {
+    std::call_once(m_once, [this] { m_log = std::make_unique<QelLog>(QelLogPlace::process()); });
+    return *m_log;
+  }
+
+  mutable std::once_flag m_once;
+  mutable std::unique_ptr<QelLog> m_log;
+};
+
+ProcessLog* processLog = nullptr;
+
+void ProcessLog::atExit() noexcept {
+  ProcessLog* const target = processLog;
+  if (!target || !target->m_log) return;
+  if (isLeakDetectorLoaded()) {
+    processLog = nullptr;
+    delete target;
+    return;
+  }
+  target->m_log->atExit();
 }
 
-bool shouldLog(LogTarget** logger, int level) noexcept {
-  return level <= (*logger)->effectiveLevel();
+LogTarget* createProcessLog() noexcept {
+  processLog = new (std::nothrow) ProcessLog();
+  if (processLog) std::atexit(&ProcessLog::atExit);
+  return processLog;
+}
+
+}  // namespace
+
+LogTarget** getLogger() noexcept {
+  static LogTarget* logger = createProcessLog();
+  return &logger;
 }
 
 }  // namespace vindral

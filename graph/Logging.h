@@ -30,19 +30,23 @@ struct LogRecord {
 /// What the front end hands records to. Implementations are safe to call from any thread and never throw.
 class LogTarget {
  public:
-  /// Records of this level or lower are written.
-  virtual int effectiveLevel() const noexcept = 0;
+  /// Whether a record of `level` is written at all; asked before the record is formatted.
+  virtual bool shouldLog(int level) const noexcept = 0;
   virtual void write(const LogRecord& record) noexcept = 0;
 
  protected:
   ~LogTarget() = default;
 };
 
-/// The address of the process-wide pointer to the log object (null while there is none).
+/// The address of the process-wide pointer to the log object. The first call makes the process's log object,
+/// which writes only while the product configuration's "Support/WriteLog" is true (read once per process),
+/// records up to its level threshold; it starts its files and threads at the first record it writes.
 LogTarget** getLogger() noexcept;
 
 /// Whether a record of `level` is written through `logger`.
-bool shouldLog(LogTarget** logger, int level) noexcept;
+inline bool shouldLog(LogTarget** logger, int level) noexcept {
+  return (*logger)->shouldLog(level);
+}
 
 /// Writes one record when the gate lets it through; does nothing otherwise, and never fails towards the
 /// caller. The message is formatted from `format` and `args` as ErrorMsg formats it: a format without

@@ -8,9 +8,12 @@
 #include <utility>
 
 #include "platform/filesystem.h"
+#include "platform/module.h"
 #include "platform/path.h"
 #include "platform/process.h"
+#include "platform/system.h"
 #include "platform/text.h"
+#include "productenv/AppData.h"
 
 namespace vindral {
 
@@ -87,6 +90,23 @@ bool createFolderTree(std::u16string_view path) {
 }
 
 QelLogPlace::QelLogPlace(Inputs inputs) : m_inputs(std::move(inputs)) {}
+
+QelLogPlace& QelLogPlace::process() {
+  // Never destroyed: writer and cleaner threads may still use it while the process ends.
+  static QelLogPlace* const place = [] {
+    Inputs inputs;
+    const std::u16string appData = getAppDataFolder();
+    if (!appData.empty() && !platform::isRelativePath(appData))
+      inputs.logFolder = logFolderFor(getMakerAppDataFolder());
+    inputs.processName = processNameFrom(platform::executablePath());
+    inputs.processIdText = platform::utf8ToUtf16(std::to_string(platform::currentProcessId()));
+    inputs.category = host::categoryOf(inputs.processName, [](std::u16string_view module) {
+      return static_cast<bool>(platform::Module::findLoaded(platform::moduleFileName(module)));
+    });
+    return new QelLogPlace(std::move(inputs));
+  }();
+  return *place;
+}
 
 const QelLogSettings& QelLogPlace::settings() const {
   std::call_once(m_settingsOnce, [this] {

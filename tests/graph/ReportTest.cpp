@@ -59,8 +59,9 @@ TEST(Report, LogsWithTheQualifiedFunctionAndHoldsTheSameText) {
   EXPECT_STREQ(holder.text(), "value 3 is odd");
 }
 
-TEST(Report, WithoutALogObjectTextsAreStillHeld) {
-  ASSERT_EQ(*getLogger(), nullptr);
+TEST(Report, WithLoggingSwitchedOffTextsAreStillHeld) {
+  ASSERT_NE(*getLogger(), nullptr);  // the process's log object, off without a product configuration
+  ASSERT_FALSE(shouldLog(getLogger(), LogLevel_Fatal));
   ErrorMsg holder;
   EXPECT_EQ(report(&holder, "Graph", 1, "create node failed!"), 1);
   EXPECT_STREQ(holder.text(), "create node failed!");

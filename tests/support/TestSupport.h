@@ -43,7 +43,7 @@ class CapturedLog final : public LogTarget {
 
   CapturedLog();
   ~CapturedLog();
-  int effectiveLevel() const noexcept override { return LogLevel_Perform; }
+  bool shouldLog(int) const noexcept override { return true; }
   void write(const LogRecord& record) noexcept override;
   std::vector<Entry> entries() const;
   /// Whether some record has exactly this text.

@@ -1,0 +1,121 @@
+#include "log/QelLog.h"
+
+#include "log/LogAsyncAppender.h"
+#include "log/LogFileAppenders.h"
+#include "log/LogPlace.h"
+#include "log/LogReports.h"
+#include "platform/process.h"
+
+namespace vindral {
+
+namespace {
+constexpr int kLowestLevel = 0;
+constexpr int kHighestLevel = 5;
+}  // namespace
+
+QelLog::QelLog(QelLogPlace& place, Options options)
+    : m_place(place),
+      m_levelOverride(options.levelOverride),
+      m_logName(std::move(options.logName)),
+      m_appenderFlags(options.appenderFlags),
+      m_buffer(std::make_shared<QelLogBuffer>()) {}
+
+QelLog::~QelLog() {
+  m_appenders.reset();
+}
+
+int QelLog::effectiveLevel() const {
+  if (m_levelOverride >= kLowestLevel && m_levelOverride <= kHighestLevel) return m_levelOverride;
+  const int64_t level = m_place.settings().level();
+  return level > INT32_MAX ? INT32_MAX : static_cast<int>(level);
+}
+
+void QelLog::reportNoBlock() noexcept {
+  try {
+    reportError(m_place, m_logName, kReportNoBlock, static_cast<int>(m_buffer->totalBlocks()));
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+void QelLog::setupAppenders() {
+  if (!m_systemModeRead) {
+    m_systemModeRead = true;
+    if (m_place.settings().systemMode()) m_appenderFlags |= QelAppender_System;
+  }
+  m_encrypt = (m_appenderFlags & QelAppender_Encrypt) != 0;
+
+  QelLogAppender* last = nullptr;
+  const auto add = [&](std::unique_ptr<QelLogAppender> appender) {
+    QelLogAppender* added = appender.get();
+    if (last)
+      last->setNext(std::move(appender));
+    else
+      m_appenders = std::move(appender);
+    last = added;
+  };
+  if (m_appenderFlags & QelAppender_System) add(std::make_unique<QelLogSystemAppender>());
+  if (m_appenderFlags & QelAppender_FileMapping)
+    add(std::make_unique<QelLogFileMappingAppender>(m_place, m_header.get(), m_logName, 0, m_encrypt));
+  if (m_appenderFlags & QelAppender_Stream)
+    add(std::make_unique<QelLogFileAppender>(m_place, m_header.get(), m_logName, 0, m_encrypt));
+  if ((m_appenderFlags & QelAppender_Memory) || !last)
+    add(std::make_unique<QelLogMemoryAppender>(0, m_header.get()));
+
+  if (m_appenderFlags & QelAppender_Async) {
+    m_synchronous = false;
+    m_appenders = std::make_unique<QelLogAsyncAppender>(m_buffer, std::move(m_appenders), m_header.get());
+  }
+}
+
+void QelLog::firstWrite() {
+  try {
+    m_header = std::make_unique<QelLogHeaderBlock>(m_buffer->regionAddress(), m_buffer->regionSize());
+    setupAppenders();
+    if (m_appenders) {
+      m_appenders->open();
+      m_published = publishHeaderAddress(*m_header, platform::currentProcessId());
+    }
+  } catch (const std::bad_alloc&) {
+    // Whatever could be made is used; without a chain records are dropped.
+  }
+  m_hasChain = m_appenders != nullptr;
+}
+
+void QelLog::write(unsigned char* record) noexcept {
+  std::call_once(m_firstWrite, [this] { firstWrite(); });
+  if (!m_hasChain) {
+    m_buffer->releaseBlock(record, true);
+    return;
+  }
+  if (!m_synchronous) {
+    m_appenders->append(record);
+    return;
+  }
+  {
+    const std::lock_guard lock(m_mutex);
+    if (m_appenders->append(record) == QelAppend_Failed) {
+      m_appenders->close();
+      m_appenders.reset();
+      try {
+        m_appenders = std::make_unique<QelLogMemoryAppender>(0, m_header.get());
+        m_appenders->open();
+        m_appenders->append(record);
+      } catch (const std::bad_alloc&) {
+        m_hasChain = false;
+      }
+    }
+  }
+  m_buffer->releaseBlock(record, true);
+}
+
+bool QelLog::flush(std::chrono::milliseconds timeout) noexcept {
+  if (!m_hasChain || m_synchronous) return true;
+  return static_cast<QelLogAsyncAppender*>(m_appenders.get())->flush(timeout);
+}
+
+void QelLog::atExit() noexcept {
+  flush(QelLogAsyncAppender::kStopWait);
+  m_published.close();
+}
+
+}  // namespace vindral
