@@ -13,11 +13,22 @@ namespace vindral {
 
 namespace {
 
+/// The switch, read from an object of its own that is gone again afterwards, so that a host which loads and
+/// unloads the library without ever logging is left with nothing of it.
+bool readWriteLogSwitch() noexcept {
+  try {
+    const auto config = ZProductConfig::create(processProductConfigSources());
+    return config->getBool(u"Support/WriteLog");
+  } catch (...) {
+    return false;
+  }
+}
+
 /// The process's log object behind the front end's gate.
 class ProcessLog final : public LogTarget {
  public:
   bool shouldLog(int level) const noexcept override {
-    static const bool writeLog = ZProductConfig::getSupportFlag(u"WriteLog");
+    static const bool writeLog = readWriteLogSwitch();
     return writeLog && level <= log().effectiveLevel();
   }
 
@@ -49,15 +60,17 @@ void ProcessLog::atExit() noexcept {
   if (!target || !target->m_log) return;
   if (isLeakDetectorLoaded()) {
     processLog = nullptr;
-    delete target;
+    target->m_log.reset();
     return;
   }
   target->m_log->atExit();
 }
 
 LogTarget* createProcessLog() noexcept {
-  processLog = new (std::nothrow) ProcessLog();
-  if (processLog) std::atexit(&ProcessLog::atExit);
+  // In static storage and never destroyed: threads may still log while the process ends.
+  alignas(ProcessLog) static unsigned char storage[sizeof(ProcessLog)];
+  processLog = new (storage) ProcessLog();
+  std::atexit(&ProcessLog::atExit);
   return processLog;
 }
 

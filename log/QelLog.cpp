@@ -11,6 +11,8 @@ namespace vindral {
 namespace {
 constexpr int kLowestLevel = 0;
 constexpr int kHighestLevel = 5;
+/// How long the end of the process waits for the writer to store what was logged.
+constexpr std::chrono::milliseconds kExitFlushWait{1000};
 }  // namespace
 
 QelLog::QelLog(QelLogPlace& place, Options options)
@@ -114,7 +116,7 @@ bool QelLog::flush(std::chrono::milliseconds timeout) noexcept {
 }
 
 void QelLog::atExit() noexcept {
-  flush(QelLogAsyncAppender::kStopWait);
+  flush(kExitFlushWait);
   m_published.close();
 }
 

@@ -1,0 +1,38 @@
+// A host process for the log tests, named like the suite's main process so that it writes log files. It loads
+// the built library, makes COUNT graph creations fail (each one logs an error), prints "logged", then either
+// returns at once ("exit") or waits until its standard input closes ("wait").
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "vindral.h"
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: vdh LIBRARY exit|wait COUNT\n");
+    return 2;
+  }
+  void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    std::fprintf(stderr, "%s\n", dlerror());
+    return 1;
+  }
+  using CreateByPath = int32_t (*)(const char16_t* const*, int32_t, const char16_t*, vindral::GraphInterface**);
+  const auto create = reinterpret_cast<CreateByPath>(dlsym(library, "createGraphByPath"));
+  if (!create) return 1;
+  const long count = std::strtol(argv[3], nullptr, 10);
+  for (long i = 0; i < count; ++i) {
+    vindral::GraphInterface* graph = nullptr;
+    create(nullptr, 0, nullptr, &graph);  // fails: "path is NULL!"
+  }
+  std::printf("logged\n");
+  std::fflush(stdout);
+  if (std::strcmp(argv[2], "wait") == 0) {
+    char buffer[16];
+    while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
+    }
+  }
+  return 0;
+}
