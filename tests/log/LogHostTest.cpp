@@ -22,14 +22,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// An installation whose product configuration says WriteLog (or not), a user whose registry points at it, and
-/// a fresh application-data folder; a host process runs in them.
+/// An installation whose product configuration says WriteLog (or not), a user whose registry points at it,
+/// and a fresh application-data folder; a host process runs in them.
 struct HostWorld {
   explicit HostWorld(bool writeLog) {
-    dir.write("inst/ostrel6/cfgs/product.dat",
-              "[Support]\n" + encipherName("WriteLog") + " = " + encipherName(writeLog ? "true" : "false") + "\n");
+    dir.write("inst/ostrel6/cfgs/product.dat", "[Support]\n" + encipherName("WriteLog") + " = " +
+                                                   encipherName(writeLog ? "true" : "false") + "\n");
     dir.write("config/vindral/registry.ini", "[Software\\Brantelo\\Deskra\\6.0\\Common]\nInstallRoot = sz:" +
-                                                  (dir.path() / "inst").string() + "\n");
+                                                 (dir.path() / "inst").string() + "\n");
     fs::create_directories(dir.path() / "data");
   }
   fs::path logFolder() const { return dir.path() / "data" / "Brantelo" / "ostrel6" / "log"; }

@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", dlerror());
     return 1;
   }
-  using CreateByPath = int32_t (*)(const char16_t* const*, int32_t, const char16_t*, vindral::GraphInterface**);
+  using CreateByPath =
+      int32_t (*)(const char16_t* const*, int32_t, const char16_t*, vindral::GraphInterface**);
   const auto create = reinterpret_cast<CreateByPath>(dlsym(library, "createGraphByPath"));
   if (!create) return 1;
   const long count = std::strtol(argv[3], nullptr, 10);

@@ -1,0 +1,107 @@
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "LogTestSupport.h"
+#include "QlogReader.h"
+#include "log/LogAsyncAppender.h"
+#include "log/LogFileAppenders.h"
+#include "log/LogPlace.h"
+#include "log/LogReports.h"
+#include "log/QelLog.h"
+#include "platform/module.h"
+#include "platform/text.h"
+#include "support/TestSupport.h"
+
+namespace vindral {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct LogFolder {
+  explicit LogFolder(const std::string& settings = "mindisksize=0\n") {
+    dir.write("log/config", settings);
+    place = std::make_unique<QelLogPlace>(
+        QelLogPlace::Inputs{(dir.path() / "log").u16string(), u"scan", u"proc", u"4312"});
+  }
+  std::vector<fs::path> logs() const {
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(dir.path() / "log" / "scan", error)) files.push_back(entry.path());
+    return files;
+  }
+  test::TempDir dir;
+  std::unique_ptr<QelLogPlace> place;
+};
+
+TEST(QelLog, TheThresholdIsTheOverrideOrElseTheLevelSetting) {
+  LogFolder folder("level=5\n");
+  EXPECT_EQ(QelLog(*folder.place).effectiveLevel(), 5);
+  const std::pair<int, int> cases[] = {{0, 0}, {3, 3}, {5, 5}, {6, 5}, {-1, 5}, {9, 5}};
+  for (const auto& [override, expected] : cases)
+    EXPECT_EQ(QelLog(*folder.place, {override, u"", QelLog::kDefaultFlags}).effectiveLevel(), expected);
+  LogFolder unset("");
+  EXPECT_EQ(QelLog(*unset.place).effectiveLevel(), 3);
+}
+
+TEST(QelLog, TheFixedFlagsGiveAWriterThreadOverMappedFilesAndTheSettingAddsTheSystemAppender) {
+  LogFolder folder("mindisksize=0\nsystemmode=1\n");
+  QelLog log(*folder.place);
+  EXPECT_EQ(log.header(), nullptr);  // nothing before the first record
+  log.log(1, "", 0, "fn", "mod", "first %d", 1);
+  ASSERT_NE(log.header(), nullptr);
+  EXPECT_FALSE(log.synchronous());
+  auto* async = dynamic_cast<QelLogAsyncAppender*>(log.appenders());
+  ASSERT_NE(async, nullptr);
+  ASSERT_TRUE(log.flush(std::chrono::seconds(10)));
+  const auto logs = folder.logs();
+  ASSERT_EQ(logs.size(), 1u);
+  const qlog::LogFile file = qlog::readFile(logs[0]);
+  ASSERT_EQ(file.records.size(), 1u);
+  EXPECT_EQ(qlog::fields(file.records[0].text).back(), "first 1");
+  EXPECT_EQ(log.header()->path(), logs[0].u16string());
+}
+
+TEST(QelLog, ASynchronousChainThatCannotOpenAFileFallsBackToMemoryWithTheRecord) {
+  LogFolder folder("mindisksize=2147483647\n");  // no log may be created
+  QelLog log(*folder.place, {QelLog::kNoOverride, u"", QelAppender_FileMapping});
+  log.log(1, "", 0, "fn", "mod", "kept in memory");
+  EXPECT_TRUE(log.synchronous());
+  auto* memory = dynamic_cast<QelLogMemoryAppender*>(log.appenders());
+  ASSERT_NE(memory, nullptr);
+  const std::vector<unsigned char> ring(memory->ring(), memory->ring() + memory->writeOffset());
+  const qlog::LogFile parsed = qlog::parse(ring);
+  ASSERT_EQ(parsed.records.size(), 1u);
+  EXPECT_EQ(qlog::fields(parsed.records[0].text).back(), "kept in memory");
+  EXPECT_TRUE(folder.logs().empty());
+  EXPECT_EQ(test::read64(log.header()->bytes() + 28), reinterpret_cast<uintptr_t>(memory->ring()));
+}
+
+TEST(QelLog, AnExhaustedPoolReportsEachLostRecordWithTheBlockCount) {
+  // The stand-in telemetry module must be loaded before the process's first event.
+  const std::u16string own = platform::ownModulePath();
+  const std::string folderPath = platform::utf16ToUtf8(own.substr(0, own.rfind(u'/')));
+  void* telemetry = ::dlopen((folderPath + "/libzoravoz.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(telemetry, nullptr);
+  const auto take = reinterpret_cast<const char* (*)()>(::dlsym(telemetry, "standInTelemetryTake"));
+  take();
+
+  LogFolder folder;
+  QelLog log(*folder.place, {QelLog::kNoOverride, u"named", QelLog::kDefaultFlags});
+  std::vector<unsigned char*> held;
+  while (unsigned char* block = log.buffer().getBlock()) held.push_back(block);
+  EXPECT_EQ(held.size(), 1100u);
+  log.log(1, "", 0, "fn", "mod", "lost");
+  log.log(1, "", 0, "fn", "mod", "lost too");
+  EXPECT_EQ(std::string(take()),
+            "public_qellog_error 4 0 0 1000: code=1100 err=5 name=named pb=1000\n"
+            "public_qellog_error 4 0 0 1000: code=1100 err=5 name=named pb=1000\n");
+  EXPECT_EQ(log.header(), nullptr);  // a lost record never reached the chain
+  for (unsigned char* block : held) log.buffer().releaseBlock(block, true);
+}
+
+}  // namespace
+}  // namespace vindral
