@@ -21,6 +21,9 @@ struct QelLogAsyncAppender::State {
   // Every append and every stop bumps `posted`; the writer waits for it to move past the value it saw before
   // its last drain, so a record appended at any moment is drained without a further one.
   std::atomic<uint64_t> posted{0};
+  // Set while the writer waits, so that a post wakes it with a system call only then. Both sides use
+  // sequentially consistent order: a post either sees the writer asleep or the writer sees the post.
+  std::atomic<bool> sleeping{false};
   std::atomic<bool> running{true};
 
   std::mutex mutex;  // guards everything below; taken before the pool's mutex
@@ -33,8 +36,14 @@ struct QelLogAsyncAppender::State {
   size_t queuePosition = 0;
 
   void post() {
-    posted.fetch_add(1, std::memory_order_acq_rel);
-    posted.notify_all();
+    posted.fetch_add(1, std::memory_order_seq_cst);
+    if (sleeping.load(std::memory_order_seq_cst)) posted.notify_all();
+  }
+
+  void sleepWhile(uint64_t seen) {
+    sleeping.store(true, std::memory_order_seq_cst);
+    if (posted.load(std::memory_order_seq_cst) == seen) posted.wait(seen, std::memory_order_acquire);
+    sleeping.store(false, std::memory_order_relaxed);
   }
 
   /// Stores complete records in order, stopping at the first that is still being written. Under `mutex`.
@@ -71,7 +80,7 @@ struct QelLogAsyncAppender::State {
         drainedUpTo = seen;
       }
       done.notify_all();
-      posted.wait(seen, std::memory_order_acquire);
+      sleepWhile(seen);
     }
     const std::lock_guard lock(mutex);
     drain();
@@ -135,7 +144,7 @@ bool QelLogAsyncAppender::flush(std::chrono::milliseconds timeout) {
     state.drain();
     return true;
   }
-  const uint64_t target = state.posted.fetch_add(1, std::memory_order_acq_rel) + 1;
+  const uint64_t target = state.posted.fetch_add(1, std::memory_order_seq_cst) + 1;
   state.posted.notify_all();
   std::unique_lock lock(state.mutex);
   return state.done.wait_for(lock, timeout, [&] { return state.finished || state.drainedUpTo >= target; });

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "platform/process.h"
@@ -44,6 +45,18 @@ size_t appendFormatted(QelRecordWriter& writer, const char* format, va_list args
   return written;
 }
 
+/// Appends `length` bytes as appendFormatted appends text: cut so that one byte stays for the terminator.
+size_t appendRaw(QelRecordWriter& writer, const char* text, size_t length) noexcept {
+  if (writer.capacity <= writer.position + 1) return 0;
+  const size_t room = writer.capacity - writer.position;
+  const size_t written = length < room ? length : room - 1;
+  std::memcpy(writer.block + writer.position, text, written);
+  writer.block[writer.position + written] = 0;
+  writer.position += written;
+  setLength(writer.block, writer.position);
+  return written;
+}
+
 }  // namespace
 
 uint16_t record::length(const unsigned char* record) {
@@ -63,38 +76,96 @@ size_t appendText(QelRecordWriter& writer, const char* format, ...) noexcept {
   return written;
 }
 
-unsigned char* record_detail::formatRecordArgs(QelRecordWriter& writer, int level, const char* sourceFile,
-                                               int line, const char* function, const char* module,
-                                               const char* format, ...) noexcept {
-  if (!writer.block || writer.capacity <= record::kHeaderSize) return nullptr;
+namespace {
+
+/// Writes the frame and every field before the message; false without a block.
+bool beginRecord(QelRecordWriter& writer, int level, const char* sourceFile, int line, const char* function,
+                 const char* module) noexcept {
+  if (!writer.block || writer.capacity <= record::kHeaderSize) return false;
   unsigned char* block = writer.block;
   std::atomic_ref(block[record::kStateOffset]).store(record::kStateWriting, std::memory_order_relaxed);
   block[record::kFlagsOffset] = record::kFlagText;
   writer.position = record::kHeaderSize;
   setLength(block, writer.position);
 
+  // The fixed fields are written by hand: the same text as "%4d-%02d-%02d %02d:%02d:%02d.%03d\t%s\t%lu\t",
+  // without the cost of formatting it.
   const platform::LocalTime now = platform::localTimeNow();
-  appendText(writer, "%4d-%02d-%02d %02d:%02d:%02d.%03d", now.year, now.month, now.day, now.hour, now.minute,
-             now.second, now.millisecond);
-  appendText(writer, "\t");
-  appendText(writer, "%s\t", levelName(level));
-  appendText(writer, "%lu\t", static_cast<unsigned long>(platform::currentThreadId()));
+  char prefix[96];
+  size_t used = 0;
+  const auto digits = [&](long value, int width) {
+    char reversed[24];
+    int count = 0;
+    auto rest = static_cast<unsigned long>(value < 0 ? -value : value);
+    do {
+      reversed[count++] = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    } while (rest > 0 && count < 20);
+    if (value < 0) reversed[count++] = '-';
+    for (int pad = count; pad < width; ++pad) prefix[used++] = width == 4 ? ' ' : '0';
+    while (count > 0) prefix[used++] = reversed[--count];
+  };
+  const auto put = [&](char c) { prefix[used++] = c; };
+  digits(now.year, 4);
+  put('-');
+  digits(now.month, 2);
+  put('-');
+  digits(now.day, 2);
+  put(' ');
+  digits(now.hour, 2);
+  put(':');
+  digits(now.minute, 2);
+  put(':');
+  digits(now.second, 2);
+  put('.');
+  digits(now.millisecond, 3);
+  put('\t');
+  const char* const name = levelName(level);
+  const size_t nameLength = std::strlen(name);
+  std::memcpy(prefix + used, name, nameLength);
+  used += nameLength;
+  put('\t');
+  digits(static_cast<long>(platform::currentThreadId()), 1);
+  put('\t');
+  appendRaw(writer, prefix, used);
+
   if (sourceFile)
     appendText(writer, "%s:%d\t", sourceFile, line);
   else
-    appendText(writer, "\t");
-  if (function) appendText(writer, "%s", function);
-  appendText(writer, "\t");
-  if (module) appendText(writer, "%s", module);
-  appendText(writer, "\t");
+    appendRaw(writer, "\t", 1);
+  if (function) appendRaw(writer, function, std::strlen(function));
+  appendRaw(writer, "\t", 1);
+  if (module) appendRaw(writer, module, std::strlen(module));
+  appendRaw(writer, "\t", 1);
+  return true;
+}
+
+unsigned char* completeRecord(QelRecordWriter& writer) noexcept {
+  // Published last: whoever sees the complete state sees every byte before it.
+  std::atomic_ref(writer.block[record::kStateOffset])
+      .store(record::kStateComplete, std::memory_order_release);
+  return writer.block;
+}
+
+}  // namespace
+
+unsigned char* record_detail::formatRecordText(QelRecordWriter& writer, int level, const char* sourceFile,
+                                               int line, const char* function, const char* module,
+                                               const char* text) noexcept {
+  if (!beginRecord(writer, level, sourceFile, line, function, module)) return nullptr;
+  appendRaw(writer, text, std::strlen(text));
+  return completeRecord(writer);
+}
+
+unsigned char* record_detail::formatRecordArgs(QelRecordWriter& writer, int level, const char* sourceFile,
+                                               int line, const char* function, const char* module,
+                                               const char* format, ...) noexcept {
+  if (!beginRecord(writer, level, sourceFile, line, function, module)) return nullptr;
   va_list args;
   va_start(args, format);
   appendFormatted(writer, format, args);
   va_end(args);
-
-  // Published last: whoever sees the complete state sees every byte before it.
-  std::atomic_ref(block[record::kStateOffset]).store(record::kStateComplete, std::memory_order_release);
-  return block;
+  return completeRecord(writer);
 }
 
 bool isRecordComplete(const unsigned char* record) noexcept {

@@ -48,6 +48,9 @@ size_t appendText(QelRecordWriter& writer, const char* format, ...) noexcept
     __attribute__((format(printf, 2, 3)));
 
 namespace record_detail {
+/// The record with `text` as its message, copied as it is.
+unsigned char* formatRecordText(QelRecordWriter& writer, int level, const char* sourceFile, int line,
+                                const char* function, const char* module, const char* text) noexcept;
 unsigned char* formatRecordArgs(QelRecordWriter& writer, int level, const char* sourceFile, int line,
                                 const char* function, const char* module, const char* format, ...) noexcept;
 

@@ -20,7 +20,9 @@ uint32_t currentProcessId() {
 }
 
 uint64_t currentThreadId() {
-  return static_cast<uint64_t>(::gettid());
+  // Asked once per thread: a system call costs more than formatting a whole log record.
+  thread_local const auto id = static_cast<uint64_t>(::gettid());
+  return id;
 }
 
 std::optional<uint64_t> residentBytes() {
