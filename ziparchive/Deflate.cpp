@@ -48,9 +48,9 @@ constexpr unsigned kBitLengthCodes = 19;
 constexpr unsigned kMaxSymbols = kFixedLitLenCodes;
 constexpr unsigned kMaxCodeBits = 15;
 constexpr unsigned kMaxBitLengthBits = 7;
-constexpr unsigned kRepeatPrevious = 16;  // 3 to 6 more of the previous length, 2 extra bits
-constexpr unsigned kRepeatZeros = 17;     // 3 to 10 zeros, 3 extra bits
-constexpr unsigned kRepeatManyZeros = 18; // 11 to 138 zeros, 7 extra bits
+constexpr unsigned kRepeatPrevious = 16;   // 3 to 6 more of the previous length, 2 extra bits
+constexpr unsigned kRepeatZeros = 17;      // 3 to 10 zeros, 3 extra bits
+constexpr unsigned kRepeatManyZeros = 18;  // 11 to 138 zeros, 7 extra bits
 constexpr unsigned kMinLitLenCount = 257;
 constexpr unsigned kMinDistanceCount = 1;
 constexpr unsigned kMinBitLengthCount = 4;
@@ -59,14 +59,13 @@ constexpr unsigned kBitLengthFieldBits = 3;
 constexpr unsigned kFixedDistanceBits = 5;
 
 constexpr std::array<uint8_t, kLengthCodes> kLengthExtraBits = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                                                  2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<uint8_t, kDistanceCodes> kDistanceExtraBits = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,
-                                                                     4, 4, 5, 5, 6, 6, 7,  7,  8,  8,
-                                                                     9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+                                                                2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::array<uint8_t, kDistanceCodes> kDistanceExtraBits = {
+    0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 constexpr std::array<uint8_t, kBitLengthCodes> kBitLengthExtraBits = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                                       0, 0, 0, 0, 0, 0, 2, 3, 7};
+                                                                      0, 0, 0, 0, 0, 0, 2, 3, 7};
 constexpr std::array<uint8_t, kBitLengthCodes> kBitLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                                                   11, 4,  12, 3, 13, 2, 14, 1, 15};
+                                                                  11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 // Distance codes 0 to 15 cover distances below 256 one by one; above, the table is indexed by distance / 128.
 constexpr unsigned kShortDistances = 256;
@@ -80,15 +79,15 @@ struct LevelParameters {
   unsigned maxChain;
 };
 constexpr std::array<LevelParameters, 10> kLevels = {{{0, 0, 0, 0},
-                                                       {4, 4, 8, 4},
-                                                       {4, 5, 16, 8},
-                                                       {4, 6, 32, 32},
-                                                       {4, 4, 16, 16},
-                                                       {8, 16, 32, 32},
-                                                       {8, 16, 128, 128},
-                                                       {8, 32, 128, 256},
-                                                       {32, 128, 258, 1024},
-                                                       {32, 258, 258, 4096}}};
+                                                      {4, 4, 8, 4},
+                                                      {4, 5, 16, 8},
+                                                      {4, 6, 32, 32},
+                                                      {4, 4, 16, 16},
+                                                      {8, 16, 32, 32},
+                                                      {8, 16, 128, 128},
+                                                      {8, 32, 128, 256},
+                                                      {32, 128, 258, 1024},
+                                                      {32, 258, 258, 4096}}};
 constexpr int kMinLevel = 1;
 constexpr int kMaxLevel = 8;
 
@@ -165,7 +164,8 @@ unsigned matchLength(const uint8_t* a, const uint8_t* b, unsigned limit) {
 
 class DeflateState {
  public:
-  uint32_t run(DeflateStreams& streams, uint8_t* output, int level, uint16_t& flags, uint64_t& compressedLength);
+  uint32_t run(DeflateStreams& streams, uint8_t* output, int level, uint16_t& flags,
+               uint64_t& compressedLength);
   const char* error() const { return m_error; }
 
  private:
@@ -195,8 +195,9 @@ class DeflateState {
   void buildTables();
   void startBlock();
   unsigned distanceCode(unsigned distanceMinusOne) const {
-    return distanceMinusOne < kShortDistances ? m_distanceCode[distanceMinusOne]
-                                              : m_distanceCode[kShortDistances + (distanceMinusOne >> kLongDistanceShift)];
+    return distanceMinusOne < kShortDistances
+               ? m_distanceCode[distanceMinusOne]
+               : m_distanceCode[kShortDistances + (distanceMinusOne >> kLongDistanceShift)];
   }
   bool tallyLiteral(uint8_t byte);
   bool tallyMatch(unsigned distance, unsigned lengthMinusMin);
@@ -222,7 +223,8 @@ class DeflateState {
   void sendCode(const Code& code) { sendBits(code.bits, code.length); }
   void putWord(uint32_t word) {
     if (m_outputUsed + sizeof word > kDeflateOutputBytes) flushOutput();
-    for (unsigned i = 0; i < sizeof word; ++i) m_output[m_outputUsed++] = static_cast<uint8_t>(word >> (8 * i));
+    for (unsigned i = 0; i < sizeof word; ++i)
+      m_output[m_outputUsed++] = static_cast<uint8_t>(word >> (8 * i));
     m_bytesOut += sizeof word;
   }
   void putByte(uint8_t byte) {
@@ -310,8 +312,8 @@ DeflateStatePtr createDeflateState() noexcept {
   return DeflateStatePtr(new (std::nothrow) DeflateState());
 }
 
-uint32_t deflateEntry(DeflateState& state, DeflateStreams& streams, uint8_t* output, int level, uint16_t& flags,
-                      uint64_t& compressedLength) {
+uint32_t deflateEntry(DeflateState& state, DeflateStreams& streams, uint8_t* output, int level,
+                      uint16_t& flags, uint64_t& compressedLength) {
   return state.run(streams, output, level, flags, compressedLength);
 }
 
@@ -519,7 +521,8 @@ void DeflateState::buildTables() {
   unsigned length = 0;
   for (unsigned code = 0; code + 1 < kLengthCodes; ++code) {
     m_lengthBase[code] = static_cast<uint16_t>(length);
-    for (unsigned n = 0; n < (1u << kLengthExtraBits[code]); ++n) m_lengthCode[length++] = static_cast<uint8_t>(code);
+    for (unsigned n = 0; n < (1u << kLengthExtraBits[code]); ++n)
+      m_lengthCode[length++] = static_cast<uint8_t>(code);
   }
   if (length != kMaxMatch - kMinMatch + 1) setError(kLengthTable);
   // The longest match has a code of its own although the code before could also express it.
@@ -546,7 +549,10 @@ void DeflateState::buildTables() {
   constexpr unsigned kFixedSevenBitsFrom = 256;
   constexpr unsigned kFixedEightBitsAgainFrom = 280;
   for (unsigned s = 0; s < kFixedLitLenCodes; ++s)
-    m_fixedLitLenLengths[s] = s < kFixedNineBitsFrom ? 8 : s < kFixedSevenBitsFrom ? 9 : s < kFixedEightBitsAgainFrom ? 7 : 8;
+    m_fixedLitLenLengths[s] = s < kFixedNineBitsFrom         ? 8
+                              : s < kFixedSevenBitsFrom      ? 9
+                              : s < kFixedEightBitsAgainFrom ? 7
+                                                             : 8;
   assignCodes(m_fixedLitLenLengths, kFixedLitLenCodes, m_fixedLitLenCodes);
   for (unsigned d = 0; d < kDistanceCodes; ++d)
     m_fixedDistanceCodes[d] = {static_cast<uint16_t>(reverseBits(d, kFixedDistanceBits)), kFixedDistanceBits};
@@ -585,7 +591,8 @@ bool DeflateState::tallyMatch(unsigned distance, unsigned lengthMinusMin) {
   return blockShouldEnd();
 }
 
-// A block ends early when it compresses so well that new statistics may pay off; else when its buffer is full.
+// A block ends early when it compresses so well that new statistics may pay off; else when its buffer is
+// full.
 bool DeflateState::blockShouldEnd() const {
   if (m_level > static_cast<int>(kLastFastFlagLevel) && m_entries % kEstimateEvery == 0) {
     uint64_t estimateBits = static_cast<uint64_t>(m_entries) * 8;
@@ -599,7 +606,8 @@ bool DeflateState::blockShouldEnd() const {
 
 // Huffman code lengths of at most `maxBits` for the symbols of non-zero frequency. A tree gets at least two
 // codes so that every code is a real prefix code.
-void DeflateState::buildLengths(const uint32_t* frequencies, unsigned count, unsigned maxBits, uint8_t* lengths) {
+void DeflateState::buildLengths(const uint32_t* frequencies, unsigned count, unsigned maxBits,
+                                uint8_t* lengths) {
   constexpr unsigned kSymbolBits = 9;  // a sort key is the frequency above the symbol
   constexpr uint32_t kSymbolMask = (1u << kSymbolBits) - 1;
   unsigned leaves = 0;
@@ -642,7 +650,8 @@ void DeflateState::buildLengths(const uint32_t* frequencies, unsigned count, uns
   std::array<unsigned, kMaxCodeBits + 1> perLength{};
   for (unsigned i = 0; i < leaves; ++i) ++perLength[std::min<unsigned>(m_nodeDepth[i], maxBits)];
   uint64_t space = 0;
-  for (unsigned bits = 1; bits <= maxBits; ++bits) space += static_cast<uint64_t>(perLength[bits]) << (maxBits - bits);
+  for (unsigned bits = 1; bits <= maxBits; ++bits)
+    space += static_cast<uint64_t>(perLength[bits]) << (maxBits - bits);
   const uint64_t fullSpace = uint64_t{1} << maxBits;
   for (uint64_t excess = space > fullSpace ? space - fullSpace : 0; excess > 0; --excess) {
     unsigned bits = maxBits - 1;
@@ -654,7 +663,8 @@ void DeflateState::buildLengths(const uint32_t* frequencies, unsigned count, uns
   // The least frequent leaves get the longest codes.
   unsigned leaf = 0;
   for (unsigned bits = maxBits; bits >= 1; --bits)
-    for (unsigned n = perLength[bits]; n > 0; --n) lengths[m_sortKeys[leaf++] & kSymbolMask] = static_cast<uint8_t>(bits);
+    for (unsigned n = perLength[bits]; n > 0; --n)
+      lengths[m_sortKeys[leaf++] & kSymbolMask] = static_cast<uint8_t>(bits);
 }
 
 // The run-length form of a code-length list (RFC 1951, 3.2.7); bit-length frequencies are counted.
@@ -675,14 +685,16 @@ void DeflateState::collectRuns(const uint8_t* lengths, unsigned count) {
     while (i + run < count && lengths[i + run] == length) ++run;
     i += run;
     if (length == 0) {
-      for (; run >= kMinManyZeros; run -= std::min(run, kMaxManyZeros)) add(kRepeatManyZeros, std::min(run, kMaxManyZeros) - kMinManyZeros);
+      for (; run >= kMinManyZeros; run -= std::min(run, kMaxManyZeros))
+        add(kRepeatManyZeros, std::min(run, kMaxManyZeros) - kMinManyZeros);
       if (run >= kMinRepeat) {
         add(kRepeatZeros, run - kMinRepeat);
         run = 0;
       }
     } else {
       add(length, 0);
-      for (--run; run >= kMinRepeat; run -= std::min(run, kMaxRepeatPrevious)) add(kRepeatPrevious, std::min(run, kMaxRepeatPrevious) - kMinRepeat);
+      for (--run; run >= kMinRepeat; run -= std::min(run, kMaxRepeatPrevious))
+        add(kRepeatPrevious, std::min(run, kMaxRepeatPrevious) - kMinRepeat);
     }
     for (; run > 0; --run) add(length, 0);
   }
@@ -721,7 +733,8 @@ void DeflateState::flushBlock(bool last) {
     fixedBits += frequency * (kFixedDistanceBits + kDistanceExtraBits[d]);
   }
   for (unsigned c = 0; c < kBitLengthCodes; ++c)
-    dynamicBits += static_cast<uint64_t>(m_bitLengthFrequency[c]) * (m_bitLengthLengths[c] + kBitLengthExtraBits[c]);
+    dynamicBits +=
+        static_cast<uint64_t>(m_bitLengthFrequency[c]) * (m_bitLengthLengths[c] + kBitLengthExtraBits[c]);
   const uint64_t dynamicBytes = (dynamicBits + kBlockHeaderBits + 7) / 8;
   const uint64_t fixedBytes = (fixedBits + kBlockHeaderBits + 7) / 8;
   const uint64_t bestBytes = std::min(dynamicBytes, fixedBytes);
@@ -769,7 +782,8 @@ void DeflateState::sendStored(const uint8_t* bytes, uint64_t count, bool last) {
     putByte(static_cast<uint8_t>(complement >> 8));
     for (unsigned done = 0; done < piece;) {
       if (m_outputUsed == kDeflateOutputBytes) flushOutput();
-      const auto part = static_cast<unsigned>(std::min<size_t>(piece - done, kDeflateOutputBytes - m_outputUsed));
+      const auto part =
+          static_cast<unsigned>(std::min<size_t>(piece - done, kDeflateOutputBytes - m_outputUsed));
       std::memcpy(m_output + m_outputUsed, bytes + done, part);
       m_outputUsed += part;
       m_bytesOut += part;
@@ -780,14 +794,16 @@ void DeflateState::sendStored(const uint8_t* bytes, uint64_t count, bool last) {
 }
 
 void DeflateState::sendDynamicHeader(unsigned litLenCount, unsigned distanceCount, unsigned bitLengthCount) {
-  if (litLenCount < kMinLitLenCount || distanceCount < kMinDistanceCount || bitLengthCount < kMinBitLengthCount)
+  if (litLenCount < kMinLitLenCount || distanceCount < kMinDistanceCount ||
+      bitLengthCount < kMinBitLengthCount)
     setError(kNotEnoughCodes);
   if (litLenCount > kLitLenCodes || distanceCount > kDistanceCodes || bitLengthCount > kBitLengthCodes)
     setError(kTooManyCodes);
   sendBits(litLenCount - kMinLitLenCount, 5);
   sendBits(distanceCount - kMinDistanceCount, 5);
   sendBits(bitLengthCount - kMinBitLengthCount, 4);
-  for (unsigned i = 0; i < bitLengthCount; ++i) sendBits(m_bitLengthLengths[kBitLengthOrder[i]], kBitLengthFieldBits);
+  for (unsigned i = 0; i < bitLengthCount; ++i)
+    sendBits(m_bitLengthLengths[kBitLengthOrder[i]], kBitLengthFieldBits);
   for (unsigned i = 0; i < m_runCount; ++i) {
     const unsigned symbol = m_runSymbols[i];
     sendCode(m_bitLengthCodes[symbol]);
@@ -806,7 +822,8 @@ void DeflateState::sendData(const Code* litLen, const Code* distances) {
     }
     const unsigned lengthCode = m_lengthCode[value];
     sendCode(litLen[kLiterals + 1 + lengthCode]);
-    if (const unsigned extra = kLengthExtraBits[lengthCode]; extra != 0) sendBits(value - m_lengthBase[lengthCode], extra);
+    if (const unsigned extra = kLengthExtraBits[lengthCode]; extra != 0)
+      sendBits(value - m_lengthBase[lengthCode], extra);
     const unsigned distanceMinusOne = distance - 1;
     const unsigned code = distanceCode(distanceMinusOne);
     if (code >= kDistanceCodes) {
@@ -814,7 +831,8 @@ void DeflateState::sendData(const Code* litLen, const Code* distances) {
       continue;
     }
     sendCode(distances[code]);
-    if (const unsigned extra = kDistanceExtraBits[code]; extra != 0) sendBits(distanceMinusOne - m_distanceBase[code], extra);
+    if (const unsigned extra = kDistanceExtraBits[code]; extra != 0)
+      sendBits(distanceMinusOne - m_distanceBase[code], extra);
   }
   sendCode(litLen[kEndOfBlock]);
 }

@@ -48,8 +48,8 @@ DeflateStatePtr createDeflateState() noexcept;
 /// compression bits of `flags` for `level` (1 to 8). Allocates nothing. `compressedLength` gets the
 /// stream's length. Returns 0, or kDeflateError when a check failed or a write did not go through
 /// (deflateErrorMessage says which); the stream is then unusable.
-uint32_t deflateEntry(DeflateState& state, DeflateStreams& streams, uint8_t* output, int level, uint16_t& flags,
-                      uint64_t& compressedLength);
+uint32_t deflateEntry(DeflateState& state, DeflateStreams& streams, uint8_t* output, int level,
+                      uint16_t& flags, uint64_t& compressedLength);
 
 /// What went wrong in the last deflateEntry; null when nothing did.
 const char* deflateErrorMessage(const DeflateState& state);

@@ -24,7 +24,8 @@ CivilDate civilFromDays(int64_t days) {
   days += kShiftToMarchEpoch;
   const int64_t era = (days >= 0 ? days : days - kDaysPerEra + 1) / kDaysPerEra;
   const int64_t dayOfEra = days - era * kDaysPerEra;
-  const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / (kDaysPerEra - 1)) / 365;
+  const int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / (kDaysPerEra - 1)) / 365;
   const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
   const int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
   const auto day = static_cast<unsigned>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);

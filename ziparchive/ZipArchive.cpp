@@ -89,7 +89,9 @@ class RecordBuilder {
     *m_at++ = value;
     return *this;
   }
-  RecordBuilder& u16(uint16_t value) { return u8(static_cast<uint8_t>(value)).u8(static_cast<uint8_t>(value >> 8)); }
+  RecordBuilder& u16(uint16_t value) {
+    return u8(static_cast<uint8_t>(value)).u8(static_cast<uint8_t>(value >> 8));
+  }
   RecordBuilder& u32(uint32_t value) {
     return u16(static_cast<uint16_t>(value)).u16(static_cast<uint16_t>(value >> 16));
   }
@@ -119,7 +121,9 @@ struct EntryRecord {
   uint32_t created = 0;
   std::string name;  // in the ANSI code page
 
-  uint32_t localBytes() const { return kLocalHeaderBytes + static_cast<uint32_t>(name.size()) + kLocalExtraBytes; }
+  uint32_t localBytes() const {
+    return kLocalHeaderBytes + static_cast<uint32_t>(name.size()) + kLocalExtraBytes;
+  }
   uint32_t centralBytes() const {
     return kCentralHeaderBytes + static_cast<uint32_t>(name.size()) + kCentralExtraBytes;
   }
@@ -128,7 +132,8 @@ struct EntryRecord {
 uint32_t externalAttributes(const platform::FileInfo& info) {
   const uint32_t mode = (info.directory ? kUnixFolder : kUnixRegularFile) | kUnixOwnerRead |
                         (info.readOnly ? 0 : kUnixOwnerWrite);
-  const uint32_t attributes = (info.readOnly ? kAttributeReadOnly : 0) | (info.directory ? kAttributeFolder : 0);
+  const uint32_t attributes =
+      (info.readOnly ? kAttributeReadOnly : 0) | (info.directory ? kAttributeFolder : 0);
   return mode << 16 | attributes;
 }
 
@@ -169,8 +174,8 @@ class ZipWriter final : public DeflateStreams {
   std::string m_password;  // empty for none
   uint64_t m_offset = 0;   // bytes written so far, the file's end while no write has failed
   int m_pending = kZipOk;
-  uint64_t m_entryStart = 0;   // where the entry being added began
-  uint64_t m_validEnd = 0;     // after a failed write: where the archive's intact part ends
+  uint64_t m_entryStart = 0;  // where the entry being added began
+  uint64_t m_validEnd = 0;    // after a failed write: where the archive's intact part ends
   uint64_t m_directoryBytes = 0;
   std::vector<EntryRecord> m_entries;
   DeflateStatePtr m_deflate;
@@ -368,7 +373,8 @@ int ZipWriter::addFile(const char16_t* entryName, const char16_t* sourcePath) {
       dataBytes += got;
     }
   } else {
-    dataFailed = deflateEntry(*m_deflate, *this, m_buffer.data(), kDeflateLevel, deflatedFlags, dataBytes) != 0;
+    dataFailed =
+        deflateEntry(*m_deflate, *this, m_buffer.data(), kDeflateLevel, deflatedFlags, dataBytes) != 0;
   }
   m_encrypting = false;
   m_cipher.wipe();

@@ -9,12 +9,13 @@ namespace vindral::zip {
 
 /// Result codes of the writer; 0 is success.
 inline constexpr int kZipOk = 0;
-inline constexpr int kZipBadArgument = 0x10000;     ///< null handle, null source path, empty entry name
-inline constexpr int kZipNotArchive = 0x80000;      ///< the handle is of another kind
-inline constexpr int kZipCannotOpen = 0x200;        ///< the source cannot be opened or described, or is too big
-inline constexpr int kZipWriteFailed = 0x400;       ///< a write, the compressor, a read or the format's limits
-inline constexpr int kZipPendingError = 0x40000;    ///< an earlier write failed on this archive
-inline constexpr int kZipSizeChanged = 0x4000000;   ///< an encrypted stored entry's size differs from announced
+inline constexpr int kZipBadArgument = 0x10000;   ///< null handle, null source path, empty entry name
+inline constexpr int kZipNotArchive = 0x80000;    ///< the handle is of another kind
+inline constexpr int kZipCannotOpen = 0x200;      ///< the source cannot be opened or described, or is too big
+inline constexpr int kZipWriteFailed = 0x400;     ///< a write, the compressor, a read or the format's limits
+inline constexpr int kZipPendingError = 0x40000;  ///< an earlier write failed on this archive
+inline constexpr int kZipSizeChanged =
+    0x4000000;  ///< an encrypted stored entry's size differs from announced
 
 /// The kind of handle that zipCreate hands out.
 inline constexpr int kArchiveHandleKind = 2;
