@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "ziparchive/HuffmanCode.h"
+
 namespace vindral::zip {
 
 namespace {
@@ -45,8 +47,6 @@ constexpr unsigned kLitLenCodes = kLiterals + 1 + kLengthCodes;
 constexpr unsigned kFixedLitLenCodes = 288;
 constexpr unsigned kDistanceCodes = 30;
 constexpr unsigned kBitLengthCodes = 19;
-constexpr unsigned kMaxSymbols = kFixedLitLenCodes;
-constexpr unsigned kMaxCodeBits = 15;
 constexpr unsigned kMaxBitLengthBits = 7;
 constexpr unsigned kRepeatPrevious = 16;   // 3 to 6 more of the previous length, 2 extra bits
 constexpr unsigned kRepeatZeros = 17;      // 3 to 10 zeros, 3 extra bits
@@ -109,39 +109,6 @@ constexpr const char* kInconsistentBitCounts = "inconsistent bit counts";
 constexpr const char* kBadCompressedSize = "bad compressed size";
 constexpr const char* kWriteFailed = "write failed";
 
-/// A code as sent: its bits reversed, since deflate sends Huffman codes from their first bit on.
-struct Code {
-  uint16_t bits;
-  uint8_t length;
-};
-
-unsigned reverseBits(unsigned value, unsigned length) {
-  unsigned reversed = 0;
-  for (unsigned i = 0; i < length; ++i, value >>= 1) reversed = (reversed << 1) | (value & 1u);
-  return reversed;
-}
-
-/// Canonical codes for `lengths` (RFC 1951, 3.2.2); false when the lengths do not fill the code space.
-bool assignCodes(const uint8_t* lengths, unsigned count, Code* codes) {
-  std::array<unsigned, kMaxCodeBits + 1> perLength{};
-  for (unsigned s = 0; s < count; ++s) ++perLength[lengths[s]];
-  perLength[0] = 0;
-  std::array<unsigned, kMaxCodeBits + 1> next{};
-  unsigned code = 0;
-  unsigned space = 0;
-  for (unsigned bits = 1; bits <= kMaxCodeBits; ++bits) {
-    code = (code + perLength[bits - 1]) << 1;
-    next[bits] = code;
-    space += perLength[bits] << (kMaxCodeBits - bits);
-  }
-  for (unsigned s = 0; s < count; ++s) {
-    const unsigned length = lengths[s];
-    codes[s].length = static_cast<uint8_t>(length);
-    codes[s].bits = static_cast<uint16_t>(length == 0 ? 0 : reverseBits(next[length]++, length));
-  }
-  return space == 1u << kMaxCodeBits;
-}
-
 unsigned matchLength(const uint8_t* a, const uint8_t* b, unsigned limit) {
   unsigned n = 0;
   for (; n + sizeof(uint64_t) <= limit; n += sizeof(uint64_t)) {
@@ -203,7 +170,6 @@ class DeflateState {
   bool tallyMatch(unsigned distance, unsigned lengthMinusMin);
   bool blockShouldEnd() const;
   void flushBlock(bool last);
-  void buildLengths(const uint32_t* frequencies, unsigned count, unsigned maxBits, uint8_t* lengths);
   void collectRuns(const uint8_t* lengths, unsigned count);
   void sendStored(const uint8_t* bytes, uint64_t count, bool last);
   void sendDynamicHeader(unsigned litLenCount, unsigned distanceCount, unsigned bitLengthCount);
@@ -278,13 +244,6 @@ class DeflateState {
   uint8_t m_runSymbols[kLitLenCodes + kDistanceCodes];
   uint8_t m_runExtra[kLitLenCodes + kDistanceCodes];
   unsigned m_runCount;
-
-  // Scratch of the tree builder.
-  uint32_t m_sortKeys[kMaxSymbols];
-  uint32_t m_nodeWeight[2 * kMaxSymbols];
-  uint16_t m_nodeDepth[2 * kMaxSymbols];
-  uint16_t m_childLeft[kMaxSymbols];
-  uint16_t m_childRight[kMaxSymbols];
 
   // Built once per state.
   bool m_tablesBuilt;
@@ -553,7 +512,7 @@ void DeflateState::buildTables() {
                               : s < kFixedSevenBitsFrom      ? 9
                               : s < kFixedEightBitsAgainFrom ? 7
                                                              : 8;
-  assignCodes(m_fixedLitLenLengths, kFixedLitLenCodes, m_fixedLitLenCodes);
+  canonicalCodes(m_fixedLitLenLengths, kFixedLitLenCodes, m_fixedLitLenCodes);
   for (unsigned d = 0; d < kDistanceCodes; ++d)
     m_fixedDistanceCodes[d] = {static_cast<uint16_t>(reverseBits(d, kFixedDistanceBits)), kFixedDistanceBits};
   m_tablesBuilt = true;
@@ -604,69 +563,6 @@ bool DeflateState::blockShouldEnd() const {
   return m_entries >= kBlockEntryLimit;
 }
 
-// Huffman code lengths of at most `maxBits` for the symbols of non-zero frequency. A tree gets at least two
-// codes so that every code is a real prefix code.
-void DeflateState::buildLengths(const uint32_t* frequencies, unsigned count, unsigned maxBits,
-                                uint8_t* lengths) {
-  constexpr unsigned kSymbolBits = 9;  // a sort key is the frequency above the symbol
-  constexpr uint32_t kSymbolMask = (1u << kSymbolBits) - 1;
-  unsigned leaves = 0;
-  for (unsigned s = 0; s < count; ++s) {
-    lengths[s] = 0;
-    if (frequencies[s] != 0) m_sortKeys[leaves++] = frequencies[s] << kSymbolBits | s;
-  }
-  for (unsigned s = 0; leaves < 2; ++s)
-    if (frequencies[s] == 0) m_sortKeys[leaves++] = 1u << kSymbolBits | s;
-  std::sort(m_sortKeys, m_sortKeys + leaves);
-
-  // Two queues: leaves by weight and the internal nodes, which are made in order of weight. On equal
-  // weights a leaf goes first, which keeps the tree shallow.
-  for (unsigned i = 0; i < leaves; ++i) m_nodeWeight[i] = m_sortKeys[i] >> kSymbolBits;
-  unsigned nextLeaf = 0;
-  unsigned nextInternal = leaves;
-  unsigned made = leaves;
-  const auto lightest = [&]() {
-    if (nextLeaf < leaves && (nextInternal == made || m_nodeWeight[nextLeaf] <= m_nodeWeight[nextInternal]))
-      return nextLeaf++;
-    return nextInternal++;
-  };
-  for (unsigned i = 0; i + 1 < leaves; ++i) {
-    const unsigned a = lightest();
-    const unsigned b = lightest();
-    m_childLeft[i] = static_cast<uint16_t>(a);
-    m_childRight[i] = static_cast<uint16_t>(b);
-    m_nodeWeight[made++] = m_nodeWeight[a] + m_nodeWeight[b];
-  }
-  const unsigned root = made - 1;
-  m_nodeDepth[root] = 0;
-  for (unsigned node = root; node >= leaves; --node) {
-    const uint16_t depth = static_cast<uint16_t>(m_nodeDepth[node] + 1);
-    m_nodeDepth[m_childLeft[node - leaves]] = depth;
-    m_nodeDepth[m_childRight[node - leaves]] = depth;
-  }
-
-  // Leaves deeper than maxBits are lifted to it; the code space that overflows is paid back by moving a
-  // leaf from the deepest level that has one below maxBits down a level, beside a lifted leaf.
-  std::array<unsigned, kMaxCodeBits + 1> perLength{};
-  for (unsigned i = 0; i < leaves; ++i) ++perLength[std::min<unsigned>(m_nodeDepth[i], maxBits)];
-  uint64_t space = 0;
-  for (unsigned bits = 1; bits <= maxBits; ++bits)
-    space += static_cast<uint64_t>(perLength[bits]) << (maxBits - bits);
-  const uint64_t fullSpace = uint64_t{1} << maxBits;
-  for (uint64_t excess = space > fullSpace ? space - fullSpace : 0; excess > 0; --excess) {
-    unsigned bits = maxBits - 1;
-    while (perLength[bits] == 0) --bits;
-    --perLength[bits];
-    perLength[bits + 1] += 2;
-    --perLength[maxBits];
-  }
-  // The least frequent leaves get the longest codes.
-  unsigned leaf = 0;
-  for (unsigned bits = maxBits; bits >= 1; --bits)
-    for (unsigned n = perLength[bits]; n > 0; --n)
-      lengths[m_sortKeys[leaf++] & kSymbolMask] = static_cast<uint8_t>(bits);
-}
-
 // The run-length form of a code-length list (RFC 1951, 3.2.7); bit-length frequencies are counted.
 void DeflateState::collectRuns(const uint8_t* lengths, unsigned count) {
   constexpr unsigned kMinRepeat = 3;
@@ -702,8 +598,8 @@ void DeflateState::collectRuns(const uint8_t* lengths, unsigned count) {
 
 void DeflateState::flushBlock(bool last) {
   // Code lengths of this block's own trees.
-  buildLengths(m_litLenFrequency, kLitLenCodes, kMaxCodeBits, m_litLenLengths);
-  buildLengths(m_distanceFrequency, kDistanceCodes, kMaxCodeBits, m_distanceLengths);
+  huffmanLengths(m_litLenFrequency, kLitLenCodes, kMaxCodeBits, m_litLenLengths);
+  huffmanLengths(m_distanceFrequency, kDistanceCodes, kMaxCodeBits, m_distanceLengths);
   unsigned litLenCount = kLitLenCodes;
   while (litLenCount > kMinLitLenCount && m_litLenLengths[litLenCount - 1] == 0) --litLenCount;
   unsigned distanceCount = kDistanceCodes;
@@ -713,7 +609,7 @@ void DeflateState::flushBlock(bool last) {
   m_runCount = 0;
   collectRuns(m_litLenLengths, litLenCount);
   collectRuns(m_distanceLengths, distanceCount);
-  buildLengths(m_bitLengthFrequency, kBitLengthCodes, kMaxBitLengthBits, m_bitLengthLengths);
+  huffmanLengths(m_bitLengthFrequency, kBitLengthCodes, kMaxBitLengthBits, m_bitLengthLengths);
   unsigned bitLengthCount = kBitLengthCodes;
   while (bitLengthCount > kMinBitLengthCount && m_bitLengthLengths[kBitLengthOrder[bitLengthCount - 1]] == 0)
     --bitLengthCount;
@@ -748,9 +644,9 @@ void DeflateState::flushBlock(bool last) {
     m_compressedBits += kBlockHeaderBits + fixedBits;
     sendData(m_fixedLitLenCodes, m_fixedDistanceCodes);
   } else {
-    const bool complete = assignCodes(m_litLenLengths, kLitLenCodes, m_litLenCodes) &
-                          assignCodes(m_distanceLengths, kDistanceCodes, m_distanceCodes) &
-                          assignCodes(m_bitLengthLengths, kBitLengthCodes, m_bitLengthCodes);
+    const bool complete = canonicalCodes(m_litLenLengths, kLitLenCodes, m_litLenCodes) &
+                          canonicalCodes(m_distanceLengths, kDistanceCodes, m_distanceCodes) &
+                          canonicalCodes(m_bitLengthLengths, kBitLengthCodes, m_bitLengthCodes);
     if (!complete) setError(kInconsistentBitCounts);
     sendBits(kDynamicBlock << 1 | lastBit, kBlockHeaderBits);
     m_compressedBits += kBlockHeaderBits + dynamicBits;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <queue>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "ziparchive/Crc32.h"
 #include "ziparchive/Deflate.h"
 #include "ziparchive/DosTime.h"
+#include "ziparchive/HuffmanCode.h"
 
 namespace vindral::zip {
 namespace {
@@ -103,7 +106,8 @@ TEST(Crc32, MatchesTheCheckValueAndZlibAcrossPieces) {
   EXPECT_EQ(crc32Update(0, "", 0), 0u);
   EXPECT_EQ(crc32Update(0x1234, nullptr, 5), 0u);
   const std::string data = randomBytes(100003);
-  const uLong expected = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+  const uLong expected =
+      crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
   for (size_t split : {size_t{0}, size_t{1}, size_t{3}, size_t{4097}, data.size()}) {
     const uint32_t first = crc32Update(0, data.data(), split);
     EXPECT_EQ(crc32Update(first, data.data() + split, data.size() - split), expected) << split;
@@ -117,15 +121,81 @@ TEST(DosTime, PacksUtcFieldsAndClampsToTheFormatsYears) {
   };
   // Dates by hand: (year - 1980) * 512 + month * 32 + day; times: hour * 2048 + minute * 32 + second / 2.
   const Case cases[] = {
-      {0, (0u * 512 + 1 * 32 + 1) << 16},                                  // 1970: clamped
-      {315532799, (0u * 512 + 1 * 32 + 1) << 16},                          // the last second of 1979
-      {315532800, (0u * 512 + 1 * 32 + 1) << 16},                          // 1980-01-01 00:00:00
-      {1709171737, (44u * 512 + 2 * 32 + 29) << 16 | (1 * 2048 + 55 * 32 + 18)},  // 2024-02-29 01:55:37
+      {0, (0u * 512 + 1 * 32 + 1) << 16},                                           // 1970: clamped
+      {315532799, (0u * 512 + 1 * 32 + 1) << 16},                                   // the last second of 1979
+      {315532800, (0u * 512 + 1 * 32 + 1) << 16},                                   // 1980-01-01 00:00:00
+      {1709171737, (44u * 512 + 2 * 32 + 29) << 16 | (1 * 2048 + 55 * 32 + 18)},    // 2024-02-29 01:55:37
       {1798539337, (46u * 512 + 12 * 32 + 29) << 16 | (10 * 2048 + 15 * 32 + 18)},  // 2026-12-29 10:15:37
       {4354819199, (127u * 512 + 12 * 32 + 31) << 16 | (23 * 2048 + 59 * 32 + 29)},  // 2107-12-31 23:59:59
       {4354819200, (127u * 512 + 12 * 32 + 31) << 16 | (23 * 2048 + 59 * 32 + 29)},  // 2108: clamped
   };
   for (const Case& c : cases) EXPECT_EQ(dosDateTime(c.unixSeconds), c.expected) << c.unixSeconds;
+}
+
+/// The cost of an optimal prefix code without a length limit: the sum of the weights of all merged nodes.
+uint64_t optimalCost(const std::vector<uint32_t>& frequencies) {
+  std::priority_queue<uint64_t, std::vector<uint64_t>, std::greater<>> queue;
+  for (const uint32_t f : frequencies)
+    if (f != 0) queue.push(f);
+  uint64_t cost = 0;
+  while (queue.size() > 1) {
+    const uint64_t a = queue.top();
+    queue.pop();
+    const uint64_t b = queue.top();
+    queue.pop();
+    cost += a + b;
+    queue.push(a + b);
+  }
+  return cost;
+}
+
+TEST(HuffmanCode, LengthsStayWithinTheirLimitAndFormACompleteCode) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> frequencies;
+    unsigned maxBits;
+  };
+  std::vector<uint32_t> fibonacci30(30);
+  std::vector<uint32_t> fibonacci19(19);
+  for (unsigned i = 0; i < 30; ++i) fibonacci30[i] = i < 2 ? 1 : fibonacci30[i - 1] + fibonacci30[i - 2];
+  std::copy_n(fibonacci30.begin(), 19, fibonacci19.begin());
+  std::vector<uint32_t> random(286);
+  std::mt19937 generator(5);
+  for (uint32_t& f : random) f = generator() % 4 == 0 ? 0 : static_cast<uint32_t>(generator() % 5000);
+  const std::vector<Case> cases = {
+      {"random literals", random, 15},
+      {"Fibonacci beyond 15 bits", fibonacci30, 15},
+      {"Fibonacci beyond 7 bits", fibonacci19, 7},
+      {"one symbol", {0, 0, 9, 0}, 15},
+      {"no symbol", {0, 0, 0}, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto count = static_cast<unsigned>(c.frequencies.size());
+    std::vector<uint8_t> lengths(count);
+    huffmanLengths(c.frequencies.data(), count, c.maxBits, lengths.data());
+    std::vector<Code> codes(count);
+    EXPECT_TRUE(canonicalCodes(lengths.data(), count, codes.data()));
+    uint64_t cost = 0;
+    unsigned used = 0;
+    for (unsigned s = 0; s < count; ++s) {
+      EXPECT_LE(lengths[s], c.maxBits);
+      cost += uint64_t{c.frequencies[s]} * lengths[s];
+      if (lengths[s] != 0) ++used;
+      EXPECT_TRUE(c.frequencies[s] == 0 || lengths[s] != 0) << s;
+    }
+    EXPECT_GE(used, 2u);
+    // A more frequent symbol never gets a longer code.
+    for (unsigned a = 0; a < count; ++a)
+      for (unsigned b = 0; b < count; ++b)
+        if (c.frequencies[a] > c.frequencies[b] && c.frequencies[b] != 0) {
+          EXPECT_LE(lengths[a], lengths[b]) << a << " and " << b;
+        }
+    // Without overflow the code is optimal.
+    const uint64_t unlimited = optimalCost(c.frequencies);
+    EXPECT_GE(cost, unlimited);
+    EXPECT_TRUE(c.frequencies.size() != 286 || cost == unlimited) << cost << " against " << unlimited;
+  }
 }
 
 TEST(Deflate, EveryStreamInflatesToItsInput) {

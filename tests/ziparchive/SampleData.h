@@ -11,10 +11,15 @@ namespace vindral::test {
 /// Text like the lines of a log file: times, levels, ids, function names, numbers.
 inline std::string logLikeText(size_t bytes, uint32_t seed = 1) {
   static const char* const kLevels[] = {"INFO", "WARN", "ERROR", "DEBUG", "PERF"};
-  static const char* const kPlaces[] = {"Graph::run", "ResizeNode::forwrad", "InferenceNode::forwrad",
-                                        "ModelManager::load", "LogCleaner::clean", "OcrRecognizePostNode::init"};
-  static const char* const kEvents[] = {"model loaded", "run finished", "input size changed", "cache miss",
-                                        "tensor shape 1x3x640x640", "no boxes above threshold"};
+  static const char* const kPlaces[] = {
+      "Graph::run",         "ResizeNode::forwrad", "InferenceNode::forwrad",
+      "ModelManager::load", "LogCleaner::clean",   "OcrRecognizePostNode::init"};
+  static const char* const kEvents[] = {"model loaded",
+                                        "run finished",
+                                        "input size changed",
+                                        "cache miss",
+                                        "tensor shape 1x3x640x640",
+                                        "no boxes above threshold"};
   std::mt19937 random(seed);
   const auto below = [&random](unsigned n) { return static_cast<unsigned>(random() % n); };
   std::string text;
@@ -22,11 +27,12 @@ inline std::string logLikeText(size_t bytes, uint32_t seed = 1) {
   unsigned millisecond = 0;
   while (text.size() < bytes) {
     millisecond += below(50);
-    const int length = std::snprintf(
-        line, sizeof line, "2026-12-30 09:%02u:%02u.%03u [%s] pid=%u tid=%u %s: %s after %u us (value %u.%03u)\n",
-        millisecond / 60000 % 60, millisecond / 1000 % 60, millisecond % 1000, kLevels[below(5)],
-        4100 + below(3), 7000 + below(12), kPlaces[below(6)], kEvents[below(6)], below(100000), below(1000),
-        below(1000));
+    const int length =
+        std::snprintf(line, sizeof line,
+                      "2026-12-30 09:%02u:%02u.%03u [%s] pid=%u tid=%u %s: %s after %u us (value %u.%03u)\n",
+                      millisecond / 60000 % 60, millisecond / 1000 % 60, millisecond % 1000,
+                      kLevels[below(5)], 4100 + below(3), 7000 + below(12), kPlaces[below(6)],
+                      kEvents[below(6)], below(100000), below(1000), below(1000));
     text.append(line, static_cast<size_t>(length));
   }
   text.resize(bytes);

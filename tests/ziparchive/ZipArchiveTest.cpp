@@ -18,9 +18,9 @@
 namespace vindral::zip {
 namespace {
 
+using test::parseArchive;
 using test::ParsedArchive;
 using test::ParsedEntry;
-using test::parseArchive;
 using test::readBytes;
 using test::Reader;
 using test::TempDir;
@@ -34,7 +34,8 @@ struct Source {
 };
 
 uint32_t zlibCrc(const std::string& data) {
-  return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+  return static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
 }
 
 /// Writes each source under dir/sources and archives them all; every call must succeed.
@@ -96,7 +97,8 @@ TEST(ZipArchive, OutsideReadersExtractEveryArchiveByteForByte) {
           EXPECT_TRUE(extracted);
         }
         EXPECT_EQ(filesUnder(into), c.sources.size());
-        for (const Source& s : c.sources) EXPECT_TRUE(readBytes(into / s.extractedName) == s.content) << s.extractedName;
+        for (const Source& s : c.sources)
+          EXPECT_TRUE(readBytes(into / s.extractedName) == s.content) << s.extractedName;
       }
     }
   }
@@ -106,8 +108,8 @@ TEST(ZipArchive, PlainEntriesHoldTheirFinalValuesInTheLocalHeader) {
   const TempDir dir;
   const std::string text = test::logLikeText(40000);
   const std::string packed = test::randomBytes(1234);
-  const ParsedArchive archive = parseArchive(readBytes(makeArchive(
-      dir, "plain.zip", nullptr, {{u"logs\\a.txt", "", text}, {u"b.ZIP", "", packed}})));
+  const ParsedArchive archive = parseArchive(readBytes(
+      makeArchive(dir, "plain.zip", nullptr, {{u"logs\\a.txt", "", text}, {u"b.ZIP", "", packed}})));
   ASSERT_TRUE(archive.valid);
   ASSERT_EQ(archive.entries.size(), 2u);
   const ParsedEntry& deflated = archive.entries[0];
@@ -166,7 +168,8 @@ TEST(ZipArchive, EncryptedEntriesAnnounceTheirValuesInADescriptor) {
   EXPECT_EQ(archive.entries[1].method, 0);
   EXPECT_EQ(archive.entries[1].localCompressed, packed.size() + 12);
   EXPECT_EQ(archive.entries[1].centralCompressed, packed.size() + 12);
-  EXPECT_EQ(archive.entries[1].localHeaderOffset, archive.entries[0].dataOffset + archive.entries[0].centralCompressed + 16);
+  EXPECT_EQ(archive.entries[1].localHeaderOffset,
+            archive.entries[0].dataOffset + archive.entries[0].centralCompressed + 16);
 }
 
 TEST(ZipArchive, AnArchiveWithoutEntriesIsTheEndRecordAlone) {
@@ -178,23 +181,30 @@ TEST(ZipArchive, AnArchiveWithoutEntriesIsTheEndRecordAlone) {
 
 TEST(ZipArchive, TheNamesExtensionDecidesBetweenStoredAndDeflated) {
   const std::vector<std::pair<std::u16string, uint16_t>> cases = {
-      {u"a.ZIP", 0},         {u"b.Gz", 0},    {u"a.tar.gz", 0},    {u"c.z", 0},         {u"d.zoo", 0},
-      {u"e.ARC", 0},         {u"f.lzh", 0},   {u"g.arj", 0},       {u"h.TGZ", 0},       {u"archive.zip.txt", 8},
-      {u"no-extension", 8},  {u"dir.zip\\file", 8}, {u"a.zipx", 8}, {u"trailing.", 8},
+      {u"a.ZIP", 0},        {u"b.Gz", 0},
+      {u"a.tar.gz", 0},     {u"c.z", 0},
+      {u"d.zoo", 0},        {u"e.ARC", 0},
+      {u"f.lzh", 0},        {u"g.arj", 0},
+      {u"h.TGZ", 0},        {u"archive.zip.txt", 8},
+      {u"no-extension", 8}, {u"dir.zip\\file", 8},
+      {u"a.zipx", 8},       {u"trailing.", 8},
   };
   std::vector<Source> sources;
   for (const auto& [name, method] : cases) sources.push_back({name, "", "content of the entry, content"});
   const TempDir dir;
   const ParsedArchive archive = parseArchive(readBytes(makeArchive(dir, "methods.zip", nullptr, sources)));
   ASSERT_EQ(archive.entries.size(), cases.size());
-  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(archive.entries[i].method, cases[i].second) << archive.entries[i].name;
+  for (size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(archive.entries[i].method, cases[i].second) << archive.entries[i].name;
 }
 
 TEST(ZipArchive, NamesAreWrittenInWindows1252) {
   const std::vector<std::pair<std::u16string, std::string>> cases = {
       // é is Latin-1, € and Ÿ are from the 0x80 row, ł and the emoji are missing.
       {u"caf\u00e9 \u20ac\u0178 \u0142\U0001F600.txt", "caf\xE9 \x80\x9F __.txt"},
-      {u"folder\\\u00fcber.log", "folder/\xFC" "ber.log"},
+      {u"folder\\\u00fcber.log",
+       "folder/\xFC"
+       "ber.log"},
       {std::u16string(300, u'n'), std::string(259, 'n')},
   };
   std::vector<Source> sources;
@@ -226,7 +236,9 @@ TEST(ZipArchive, TimesAndAttributesComeFromTheSource) {
     const auto source = dir.write("source-" + std::to_string(c.modified), "some bytes");
     const timespec times[2] = {{c.modified + 5, 0}, {c.modified, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
-    if (c.readOnly) std::filesystem::permissions(source, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    if (c.readOnly)
+      std::filesystem::permissions(source,
+                                   std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
     EXPECT_EQ(zipAddFile(handle, u"entry", source.u16string().c_str()), kZipOk);
   }
   EXPECT_EQ(zipClose(handle), kZipOk);
@@ -336,7 +348,8 @@ TEST(ZipArchive, EncryptionHeadersAreUnpredictableAndLeaveRandAlone) {
   const int expected = std::rand();
   std::srand(42);
   const std::string first = readBytes(makeArchive(dir, "a.zip", kPassword, {{u"a.txt", "", "same content"}}));
-  const std::string second = readBytes(makeArchive(dir, "b.zip", kPassword, {{u"a.txt", "", "same content"}}));
+  const std::string second =
+      readBytes(makeArchive(dir, "b.zip", kPassword, {{u"a.txt", "", "same content"}}));
   EXPECT_EQ(std::rand(), expected);
   const ParsedArchive a = parseArchive(first);
   const ParsedArchive b = parseArchive(second);

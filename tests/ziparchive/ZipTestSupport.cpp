@@ -39,9 +39,12 @@ int runProgram(const std::vector<std::string>& arguments, const std::filesystem:
 
 const char* readerName(Reader reader) {
   switch (reader) {
-    case Reader::PythonZipfile: return "python-zipfile";
-    case Reader::Bsdtar: return "bsdtar";
-    case Reader::Unzip: return "unzip";
+    case Reader::PythonZipfile:
+      return "python-zipfile";
+    case Reader::Bsdtar:
+      return "bsdtar";
+    case Reader::Unzip:
+      return "unzip";
   }
   return "?";
 }
@@ -54,12 +57,15 @@ bool extractWith(Reader reader, const std::filesystem::path& archive, const std:
   switch (reader) {
     case Reader::PythonZipfile:
       // extractall checks every entry's CRC-32 as it reads.
-      arguments = {VINDRAL_TEST_PYTHON3, "-c",
+      arguments = {VINDRAL_TEST_PYTHON3,
+                   "-c",
                    "import sys, zipfile\n"
                    "pwd = sys.argv[3].encode() if sys.argv[3] else None\n"
                    "with zipfile.ZipFile(sys.argv[1]) as z:\n"
                    "    z.extractall(sys.argv[2], pwd=pwd)\n",
-                   archive.string(), into.string(), password};
+                   archive.string(),
+                   into.string(),
+                   password};
       break;
     case Reader::Bsdtar:
       arguments = {VINDRAL_TEST_BSDTAR, "-x", "-f", archive.string(), "-C", into.string()};
@@ -119,8 +125,7 @@ ParsedArchive parseArchive(const std::string& bytes) {
     if (local + 30 > bytes.size() || readU32(bytes, local) != 0x04034B50) return archive;
     e.localFlags = readU16(bytes, local + 6);
     const uint32_t dosDateTime = e.dosTime | uint32_t{e.dosDate} << 16;
-    if (readU16(bytes, local + 8) != e.method || readU32(bytes, local + 10) != dosDateTime)
-      return archive;
+    if (readU16(bytes, local + 8) != e.method || readU32(bytes, local + 10) != dosDateTime) return archive;
     e.localCrc = readU32(bytes, local + 14);
     e.localCompressed = readU32(bytes, local + 18);
     e.localSize = readU32(bytes, local + 22);

@@ -31,8 +31,8 @@ struct ParsedEntry {
   uint32_t externalAttributes, localHeaderOffset;
   std::string name;
   std::string localExtra, centralExtra;
-  size_t dataOffset;           ///< where the entry's data (with the encryption header) starts
-  bool hasDescriptor;          ///< a 16-byte descriptor with signature follows the data
+  size_t dataOffset;   ///< where the entry's data (with the encryption header) starts
+  bool hasDescriptor;  ///< a 16-byte descriptor with signature follows the data
   uint32_t descriptorCrc, descriptorCompressed, descriptorSize;
 };
 
