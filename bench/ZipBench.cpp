@@ -66,8 +66,8 @@ void oursDeflate(benchmark::State& state, int which) {
     uint16_t flags = 0;
     uint64_t length = 0;
     const size_t before = g_allocations.load();
-    if (vindral::zip::deflateEntry(*deflater, streams, output.data(), vindral::zip::kDeflateLevel, flags, length) !=
-        0) {
+    if (vindral::zip::deflateEntry(*deflater, streams, output.data(), vindral::zip::kDeflateLevel, flags,
+                                   length) != 0) {
       state.SkipWithError("compression failed");
       return;
     }
@@ -82,7 +82,8 @@ void oursDeflate(benchmark::State& state, int which) {
 void zlibDeflate(benchmark::State& state, int which) {
   const std::string& input = sample(which);
   z_stream stream{};
-  if (deflateInit2(&stream, vindral::zip::kDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+  if (deflateInit2(&stream, vindral::zip::kDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
     state.SkipWithError("zlib init failed");
     return;
   }

@@ -31,8 +31,7 @@ bool canonicalCodes(const uint8_t* lengths, unsigned count, Code* codes) {
   return space == 1u << kMaxCodeBits;
 }
 
-void huffmanLengths(const uint32_t* frequencies, unsigned count, unsigned maxBits,
-                                uint8_t* lengths) {
+void huffmanLengths(const uint32_t* frequencies, unsigned count, unsigned maxBits, uint8_t* lengths) {
   constexpr unsigned kSymbolBits = 9;  // a sort key is the frequency above the symbol
   constexpr uint32_t kSymbolMask = (1u << kSymbolBits) - 1;
   // Scratch: leaves sorted by weight, then the internal nodes in the order they are made.

@@ -129,6 +129,19 @@ struct EntryRecord {
   }
 };
 
+// What the local header and the central record both hold, from "version needed" to the extra field's length.
+void putSharedFields(RecordBuilder& out, const EntryRecord& entry, uint16_t extraBytes) {
+  out.u16(kVersionNeeded)
+      .u16(entry.flags)
+      .u16(entry.method)
+      .u32(entry.dosDateTime)
+      .u32(entry.crc)
+      .u32(entry.compressedSize)
+      .u32(entry.uncompressedSize)
+      .u16(static_cast<uint16_t>(entry.name.size()))
+      .u16(extraBytes);
+}
+
 uint32_t externalAttributes(const platform::FileInfo& info) {
   const uint32_t mode = (info.directory ? kUnixFolder : kUnixRegularFile) | kUnixOwnerRead |
                         (info.readOnly ? 0 : kUnixOwnerWrite);
@@ -236,17 +249,9 @@ bool ZipWriter::seek(uint64_t offset) {
 bool ZipWriter::writeLocalHeader(const EntryRecord& entry) {
   std::array<uint8_t, kLocalHeaderBytes + kMaxNameBytes + kLocalExtraBytes> record{};
   RecordBuilder out(record.data());
-  out.u32(kLocalHeaderSignature)
-      .u16(kVersionNeeded)
-      .u16(entry.flags)
-      .u16(entry.method)
-      .u32(entry.dosDateTime)
-      .u32(entry.crc)
-      .u32(entry.compressedSize)
-      .u32(entry.uncompressedSize)
-      .u16(static_cast<uint16_t>(entry.name.size()))
-      .u16(kLocalExtraBytes)
-      .bytes(entry.name)
+  out.u32(kLocalHeaderSignature);
+  putSharedFields(out, entry, kLocalExtraBytes);
+  out.bytes(entry.name)
       .u16(kTimestampTag)
       .u16(kLocalExtraBytes - 4)
       .u8(kTimestampFlags)
@@ -259,18 +264,9 @@ bool ZipWriter::writeLocalHeader(const EntryRecord& entry) {
 bool ZipWriter::writeCentralRecord(const EntryRecord& entry) {
   std::array<uint8_t, kCentralHeaderBytes + kMaxNameBytes + kCentralExtraBytes> record{};
   RecordBuilder out(record.data());
-  out.u32(kCentralHeaderSignature)
-      .u16(kVersionMadeBy)
-      .u16(kVersionNeeded)
-      .u16(entry.flags)
-      .u16(entry.method)
-      .u32(entry.dosDateTime)
-      .u32(entry.crc)
-      .u32(entry.compressedSize)
-      .u32(entry.uncompressedSize)
-      .u16(static_cast<uint16_t>(entry.name.size()))
-      .u16(kCentralExtraBytes)
-      .u16(0)  // comment length
+  out.u32(kCentralHeaderSignature).u16(kVersionMadeBy);
+  putSharedFields(out, entry, kCentralExtraBytes);
+  out.u16(0)   // comment length
       .u16(0)  // disk number start
       .u16(0)  // internal attributes
       .u32(entry.externalAttributes)

@@ -30,7 +30,8 @@ struct Source {
 };
 
 /// The results of every zipAddFile and of zipClose, with the archive's size limited to `limit` bytes.
-std::vector<int> archiveWithLimit(const std::filesystem::path& archive, const std::vector<std::filesystem::path>& paths,
+std::vector<int> archiveWithLimit(const std::filesystem::path& archive,
+                                  const std::vector<std::filesystem::path>& paths,
                                   const std::vector<Source>& sources, const char* password, uint64_t limit) {
   int results[2] = {-1, -1};
   if (pipe(results) != 0) return {};
@@ -83,8 +84,8 @@ TEST(ZipWriteFailure, EveryCutLeavesOnlyWholeEntriesBehindADirectoryThatMatches)
     std::vector<uint64_t> limits = {0, 1, 29, 30, 31, 60, 100, fullSize - 1, fullSize - 22, fullSize - 23};
     for (uint64_t limit = 500; limit < fullSize; limit += 1499) limits.push_back(limit);
     for (const test::ParsedEntry& e : full.entries)
-      for (const uint64_t near : {uint64_t{e.localHeaderOffset} + 1, uint64_t{e.dataOffset}, uint64_t{e.dataOffset} + 13,
-                                  uint64_t{e.dataOffset} + 16385})
+      for (const uint64_t near : {uint64_t{e.localHeaderOffset} + 1, uint64_t{e.dataOffset},
+                                  uint64_t{e.dataOffset} + 13, uint64_t{e.dataOffset} + 16385})
         limits.push_back(near);
     std::vector<bool> extracted(sources.size() + 1, false);  // one outside reading per number of entries
     for (const uint64_t limit : limits) {
@@ -115,8 +116,10 @@ TEST(ZipWriteFailure, EveryCutLeavesOnlyWholeEntriesBehindADirectoryThatMatches)
       if (extracted[completed]) continue;
       extracted[completed] = true;
       const std::filesystem::path into = dir.path() / ("out-" + std::to_string(limit));
-      EXPECT_TRUE(test::extractWith(test::Reader::PythonZipfile, archive, into, password != nullptr ? password : ""));
-      for (size_t i = 0; i < completed; ++i) EXPECT_TRUE(readBytes(into / sources[i].name) == sources[i].content);
+      EXPECT_TRUE(
+          test::extractWith(test::Reader::PythonZipfile, archive, into, password != nullptr ? password : ""));
+      for (size_t i = 0; i < completed; ++i)
+        EXPECT_TRUE(readBytes(into / sources[i].name) == sources[i].content);
     }
   }
 }
