@@ -48,10 +48,12 @@ constexpr size_t kDataBufferBytes = kDeflateOutputBytes;
 constexpr size_t kRandomHeaderBytes = kEncryptionHeaderBytes - 1;  // the last byte is the check byte
 constexpr uint64_t kMaxField32 = 0xFFFFFFFFu;
 constexpr size_t kMaxEntries = 0xFFFF;
-// What deflate output can grow to beyond its input, generously: the coded form is chosen only when it is
-// smaller than the stored one, which costs 5 bytes per block of at least 4096 bytes.
-constexpr uint64_t deflateBound(uint64_t size) {
-  return size + size / 4 + 65536;
+// The most source bytes whose deflated form surely fits in `room` bytes. Generous: a coded block is chosen
+// only when it is smaller than the stored one (5 bytes of framing per block), so output grows far less than
+// by a quarter plus 64 KiB.
+constexpr uint64_t kDeflateSlack = 65536;
+constexpr uint64_t largestDeflatedSource(uint64_t room) {
+  return room < kDeflateSlack ? 0 : (room - kDeflateSlack) / 5 * 4;
 }
 
 // External attributes: a Unix mode above the system's attribute bits.
@@ -199,12 +201,13 @@ class ZipWriter final : public DeflateStreams {
   platform::File* m_source = nullptr;
   uint32_t m_crc = 0;
   uint64_t m_sourceBytes = 0;
+  uint64_t m_sourceLimit = 0;  // what the source may yield before the archive's fields overflow
   bool m_readFailed = false;
 };
 
 size_t ZipWriter::read(uint8_t* into, size_t count) {
   const int64_t got = m_source->readSome(into, count);
-  if (got < 0 || m_sourceBytes + static_cast<uint64_t>(got) > kMaxField32) {
+  if (got < 0 || m_sourceBytes + static_cast<uint64_t>(got) > m_sourceLimit) {
     // A failure is no end of file: the entry must not look complete.
     m_readFailed = true;
     return 0;
@@ -324,12 +327,15 @@ int ZipWriter::addFile(const char16_t* entryName, const char16_t* sourcePath) {
   entry.uncompressedSize = announcedSize;
   entry.localHeaderOffset = static_cast<uint32_t>(m_offset);
 
-  // Offsets, sizes and the count must fit their fields up to the end record, or nothing is written.
-  const uint64_t largestData = stored ? info.size : deflateBound(info.size);
-  const uint64_t largestEnd = m_offset + entry.localBytes() + headerBytes + largestData +
+  // Offsets, sizes and the count must fit their fields up to the end record, or nothing is written; a
+  // source that grows beyond its share while it is read fails the entry.
+  const uint64_t otherBytes = m_offset + entry.localBytes() + headerBytes +
                               (encrypted ? kDescriptorBytes : 0) + m_directoryBytes + entry.centralBytes() +
                               kEndRecordBytes;
-  if (m_entries.size() >= kMaxEntries || largestEnd > kMaxField32) return kZipWriteFailed;
+  if (m_entries.size() >= kMaxEntries || otherBytes > kMaxField32) return kZipWriteFailed;
+  const uint64_t room = kMaxField32 - otherBytes;
+  m_sourceLimit = stored ? room : largestDeflatedSource(room);
+  if (info.size > m_sourceLimit) return kZipWriteFailed;
 
   std::array<uint8_t, kEncryptionHeaderBytes> encryptionHeader{};
   if (encrypted) {

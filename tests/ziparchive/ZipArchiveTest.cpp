@@ -320,6 +320,26 @@ TEST(ZipArchive, ASourceOf4GiBIsRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(parseArchive(readBytes(archivePath)).entries.size(), 1u);
 }
 
+TEST(ZipArchive, TheEntryCountStopsAtWhatTheEndRecordHolds) {
+  const TempDir dir;
+  const auto empty = dir.write("empty.gz", "");
+  const std::u16string source = empty.u16string();
+  const std::filesystem::path archivePath = dir.path() / "many.zip";
+  ZipHandle* handle = zipCreate(archivePath.u16string(), nullptr);
+  ASSERT_NE(handle, nullptr);
+  constexpr size_t kMostEntries = 0xFFFF;
+  size_t added = 0;
+  while (added < kMostEntries && zipAddFile(handle, u"e.gz", source.c_str()) == kZipOk) ++added;
+  EXPECT_EQ(added, kMostEntries);
+  const auto size = std::filesystem::file_size(archivePath);
+  EXPECT_EQ(zipAddFile(handle, u"e.gz", source.c_str()), kZipWriteFailed);
+  EXPECT_EQ(std::filesystem::file_size(archivePath), size);
+  EXPECT_EQ(zipClose(handle), kZipOk);
+  const ParsedArchive archive = parseArchive(readBytes(archivePath));
+  EXPECT_TRUE(archive.valid);
+  EXPECT_EQ(archive.entryCount, kMostEntries);
+}
+
 TEST(ZipArchive, AFailedReadFailsTheEntryWithoutEndingTheArchive) {
   // Reading this file at offset 0 fails: nothing is mapped there.
   const std::u16string unreadable = u"/proc/self/mem";
