@@ -1,0 +1,75 @@
+#include "graph/image/Resize.h"
+
+#include <cmath>
+#include <limits>
+
+namespace vindral {
+
+namespace {
+
+constexpr double kIntMax = std::numeric_limits<int>::max();
+
+/// `product` truncated toward zero, when that fits an int.
+bool truncatedSide(float product, int& side) {
+  if (!std::isfinite(product)) return false;
+  const double truncated = std::trunc(static_cast<double>(product));
+  if (truncated > kIntMax || truncated < -kIntMax) return false;
+  side = static_cast<int>(truncated);
+  return true;
+}
+
+/// Whether the side the library derives from a positive factor (rounded) fits an int; a factor that is not
+/// positive or not a number is left for the library to refuse.
+bool factorSideFits(int source, double factor) {
+  if (!(factor > 0)) return true;
+  const double side = std::round(source * factor);
+  return std::isfinite(side) && side <= kIntMax;
+}
+
+}  // namespace
+
+ResizeFault resizeTarget(int cols, int rows, const ResizeRule& rule, ResizeTarget& target) {
+  const bool proportional =
+      rule.equalProportion && (rule.mode == EqualProportionScale_Auto || rule.mode == EqualProportionScale_FixHeight ||
+                               rule.mode == EqualProportionScale_FixWidth);
+  if (!proportional) {
+    if ((rule.width <= 0 || rule.height <= 0) &&
+        (!factorSideFits(cols, rule.scaleFx) || !factorSideFits(rows, rule.scaleFy)))
+      return ResizeFault::SideOutOfRange;
+    target = {rule.width, rule.height, 1.0f};
+    return ResizeFault::None;
+  }
+
+  const float w = static_cast<float>(cols);
+  const float h = static_cast<float>(rows);
+  const float sx = static_cast<float>(rule.width) / w;
+  const float sy = static_cast<float>(rule.height) / h;
+  // A cap of 0 or less caps nothing.
+  const auto capped = [&](int side) { return rule.limitSize > 0 && rule.limitSize < side ? rule.limitSize : side; };
+  int side = 0;
+  switch (rule.mode) {
+    case EqualProportionScale_Auto: {
+      if (rule.width < 1 || rule.height < 1) return ResizeFault::AutoTargetBelowOne;
+      // On a tie the height's scale is taken, either way.
+      const bool bySx = rule.useMaxSideScale ? sy > sx : sx > sy;
+      if (!truncatedSide(bySx ? h * sx : w * sy, side)) return ResizeFault::SideOutOfRange;
+      if (side < 1) return ResizeFault::AutoSideBelowOne;
+      target = bySx ? ResizeTarget{rule.width, side, sx} : ResizeTarget{side, rule.height, sy};
+      return ResizeFault::None;
+    }
+    case EqualProportionScale_FixHeight:
+      if (rule.height < 1) return ResizeFault::FixHeightTargetBelowOne;
+      if (!truncatedSide(w * sy, side)) return ResizeFault::SideOutOfRange;
+      if (side < 1) return ResizeFault::FixHeightSideBelowOne;
+      target = {capped(side), rule.height, sy};
+      return ResizeFault::None;
+    default:
+      if (rule.width < 1) return ResizeFault::FixWidthTargetBelowOne;
+      if (!truncatedSide(h * sx, side)) return ResizeFault::SideOutOfRange;
+      if (side < 1) return ResizeFault::FixWidthSideBelowOne;
+      target = {rule.width, capped(side), sx};
+      return ResizeFault::None;
+  }
+}
+
+}  // namespace vindral
