@@ -20,17 +20,18 @@ class CheckInputDataNode final : public Node {
  public:
   bool init(const ConfigMap& config) override {
     Json::Value channels;
-    if (!readParams(config, "CheckInputData node init param failed!!",
-                    optional("maxWidth", m_maxWidth, kNoLimit, "CheckInputData node get max with failed!"),
-                    optional("maxHeight", m_maxHeight, kNoLimit, "CheckInputData node get max height failed!"),
-                    optional("minWidth", m_minWidth, kNoLimit, "CheckInputData node get min with failed!"),
-                    optional("minHeight", m_minHeight, kNoLimit, "CheckInputData node get min height failed!"),
-                    optional("minLength", m_minLength, kNoLimit, "CheckInputData node get min length failed!"),
-                    optional("maxLength", m_maxLength, kNoLimit, "CheckInputData node get max length failed!"),
-                    optional("charnull", m_needImage, false, "CheckInputData node get char null failed!"),
-                    optional("wcharnull", m_needText, false, "CheckInputData node get wchar null failed!"),
-                    optional("channel", channels, Json::Value(), "CheckInputData node get channel values failed!",
-                             isArray)))
+    if (!readParams(
+            config, "CheckInputData node init param failed!!",
+            optional("maxWidth", m_maxWidth, kNoLimit, "CheckInputData node get max with failed!"),
+            optional("maxHeight", m_maxHeight, kNoLimit, "CheckInputData node get max height failed!"),
+            optional("minWidth", m_minWidth, kNoLimit, "CheckInputData node get min with failed!"),
+            optional("minHeight", m_minHeight, kNoLimit, "CheckInputData node get min height failed!"),
+            optional("minLength", m_minLength, kNoLimit, "CheckInputData node get min length failed!"),
+            optional("maxLength", m_maxLength, kNoLimit, "CheckInputData node get max length failed!"),
+            optional("charnull", m_needImage, false, "CheckInputData node get char null failed!"),
+            optional("wcharnull", m_needText, false, "CheckInputData node get wchar null failed!"),
+            optional("channel", channels, Json::Value(), "CheckInputData node get channel values failed!",
+                     isArray)))
       return false;
     m_channels.clear();
     for (const Json::Value& element : channels) {
@@ -47,8 +48,10 @@ class CheckInputDataNode final : public Node {
     if (!stream.getInputData(inputNames[0], record))
       return fail(Result_Failed, "CheckInputData node get inputdata failed!");
 
-    if (m_maxWidth != kNoLimit && record.width > m_maxWidth) return fail(Result_Failed, "inputData max width limit!");
-    if (m_minWidth != kNoLimit && record.width < m_minWidth) return fail(Result_Failed, "inputData min width limit!");
+    if (m_maxWidth != kNoLimit && record.width > m_maxWidth)
+      return fail(Result_Failed, "inputData max width limit!");
+    if (m_minWidth != kNoLimit && record.width < m_minWidth)
+      return fail(Result_Failed, "inputData min width limit!");
     if (m_maxHeight != kNoLimit && record.height > m_maxHeight)
       return fail(Result_Failed, "inputData max height limit!");
     if (m_minHeight != kNoLimit && record.height < m_minHeight)
@@ -59,7 +62,8 @@ class CheckInputDataNode final : public Node {
       return fail(Result_Failed, "inputData min length limit!");
     if (m_needImage && !record.pData) return fail(Result_Failed, "inputData pData is null!");
     if (m_needText && !record.pDataW) return fail(Result_Failed, "inputData pDataW is null!");
-    if (!m_channels.empty() && std::find(m_channels.begin(), m_channels.end(), record.channel) == m_channels.end())
+    if (!m_channels.empty() &&
+        std::find(m_channels.begin(), m_channels.end(), record.channel) == m_channels.end())
       return fail(Result_Failed, "The data channel is not equal to the configured channel");
     return 0;
   }
@@ -73,8 +77,8 @@ class CheckInputDataNode final : public Node {
   int m_maxHeight = kNoLimit;
   int m_minLength = kNoLimit;
   int m_maxLength = kNoLimit;
-  bool m_needImage = false;  ///< "charnull": the record must carry image bytes
-  bool m_needText = false;   ///< "wcharnull": the record must carry text
+  bool m_needImage = false;     ///< "charnull": the record must carry image bytes
+  bool m_needText = false;      ///< "wcharnull": the record must carry text
   std::vector<int> m_channels;  ///< accepted channel counts; empty accepts any
 };
 

@@ -22,7 +22,8 @@ class ConvertToNode final : public Node {
   int forwrad(DataStream& stream) override {
     if (inputNames.empty()) return fail(Result_Failed, "ConvertTo node inputNames size is 0!");
     cv::Mat image;
-    if (!stream.takeMat(inputNames[0], image)) return fail(Result_Failed, "ConvertTo node pop input data failed!");
+    if (!stream.takeMat(inputNames[0], image))
+      return fail(Result_Failed, "ConvertTo node pop input data failed!");
 
     double factor = m_alpha;
     if (m_useMaxPixelScale) {

@@ -74,7 +74,8 @@ class CvtColorNode final : public Node {
   int forwrad(DataStream& stream) override {
     if (inputNames.empty()) return fail(Result_Failed, "CvtColor node inputNames size is 0!");
     cv::Mat image;
-    if (!stream.takeMat(inputNames[0], image)) return fail(Result_Failed, "CvtColor node pop input data failed!");
+    if (!stream.takeMat(inputNames[0], image))
+      return fail(Result_Failed, "CvtColor node pop input data failed!");
 
     const ColorFormat target = formatId(m_target);
     const int channels = image.channels();

@@ -27,8 +27,8 @@ class InputToFloatArrayNode final : public Node {
     FloatVec values;
     if (record.pDataI) {
       // Never more words than the block holds.
-      const size_t words = std::min(static_cast<size_t>(std::max(record.length, 0)),
-                                    record.pDataI.size() / sizeof(int32_t));
+      const size_t words =
+          std::min(static_cast<size_t>(std::max(record.length, 0)), record.pDataI.size() / sizeof(int32_t));
       for (const auto& row : decodeIntRows(record.pDataI.as<int32_t>(), words)) {
         if (row.size() != kPointSize) continue;
         values.push_back(static_cast<float>(row[0]));

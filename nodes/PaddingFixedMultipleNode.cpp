@@ -13,7 +13,8 @@ class PaddingFixedMultipleNode final : public Node {
   bool init(const ConfigMap& config) override {
     return readParams(
         config, "PaddingDynamicDataNode node init param failed!!",
-        required("fixedMultiple", m_multiple, "PaddingDynamicDataNode node get padding dataMultiple failed!", nonZero),
+        required("fixedMultiple", m_multiple, "PaddingDynamicDataNode node get padding dataMultiple failed!",
+                 nonZero),
         required("borderType", m_borderType, "PaddingDynamicDataNode node get boder type failed!"),
         required("makeBorderType", m_placement, "PaddingDynamicDataNode node get makeBoderType failed!"),
         optional("scalarArray", m_scalar, std::vector<double>{0, 0, 0, 0},
@@ -49,7 +50,8 @@ class PaddingFixedMultipleNode final : public Node {
   std::vector<double> m_scalar;
 };
 
-const FactoryItem_Node<PaddingFixedMultipleNode> paddingFixedMultipleNodeFactory(NodeType_PaddingFixedMultipleNode);
+const FactoryItem_Node<PaddingFixedMultipleNode> paddingFixedMultipleNodeFactory(
+    NodeType_PaddingFixedMultipleNode);
 
 }  // namespace
 

@@ -8,7 +8,8 @@ namespace vindral {
 int PaddingNodeBase::forwrad(DataStream& stream) {
   if (inputNames.empty()) return fail(Result_Failed, "Padding node inputNames size is 0!");
   cv::Mat image;
-  if (!stream.takeMat(inputNames[0], image)) return fail(Result_Failed, "Padding node pop input data failed!");
+  if (!stream.takeMat(inputNames[0], image))
+    return fail(Result_Failed, "Padding node pop input data failed!");
 
   if (image.rows > m_height || image.cols > m_width) {
     if ((m_dynamicWidth && image.cols > m_width) || (m_dynamicHeight && image.rows > m_height))

@@ -25,8 +25,10 @@ class ResizeLimitSizeNode final : public ResizeNodeBase {
                optional("scaleFy", m_rule.scaleFy, 0, "Resize node get scaleFy failed!"),
                optional("interpolationFlag", m_interpolation, 1, "Resize node get resize tfFlag failed!"),
                optional("scaleLimitSize", m_rule.limitSize, 0, "Resize node get scale limit failed!"),
-               optional("runtimeResizescale", m_runParamName, "", "Resize node get resize runtimescale failed!")) &&
-           (sizeRequested() || initFailed("Resize node resizeHeight, resizeWidth, scaleFx or scaleFy equal to 0!"));
+               optional("runtimeResizescale", m_runParamName, "",
+                        "Resize node get resize runtimescale failed!")) &&
+           (sizeRequested() ||
+            initFailed("Resize node resizeHeight, resizeWidth, scaleFx or scaleFy equal to 0!"));
   }
 
   int getType() const override { return NodeType_ResizeLimitSizeNode; }

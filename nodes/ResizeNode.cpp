@@ -23,8 +23,10 @@ class ResizeNode final : public ResizeNodeBase {
                optional("scaleFx", m_rule.scaleFx, 0, "Resize node get scaleFx failed!"),
                optional("scaleFy", m_rule.scaleFy, 0, "Resize node get scaleFy failed!"),
                optional("interpolationFlag", m_interpolation, 1, "Resize node get resize tfFlag failed!"),
-               optional("runtimeResizescale", m_runParamName, "", "Resize node get resize runtimescale failed!")) &&
-           (sizeRequested() || initFailed("Resize node resizeHeight, resizeWidth, scaleFx or scaleFy equal to 0!"));
+               optional("runtimeResizescale", m_runParamName, "",
+                        "Resize node get resize runtimescale failed!")) &&
+           (sizeRequested() ||
+            initFailed("Resize node resizeHeight, resizeWidth, scaleFx or scaleFy equal to 0!"));
   }
 
   int getType() const override { return NodeType_ResizeNode; }

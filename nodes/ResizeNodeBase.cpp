@@ -23,7 +23,8 @@ int ResizeNodeBase::forwrad(DataStream& stream) {
     case ResizeFault::None:
       break;
     case ResizeFault::AutoTargetBelowOne:
-      return fail(Result_Failed, "Resize node EqualProportionScale_Auto m_resizeWidth or m_resizeHeight <= 0!");
+      return fail(Result_Failed,
+                  "Resize node EqualProportionScale_Auto m_resizeWidth or m_resizeHeight <= 0!");
     case ResizeFault::AutoSideBelowOne:
       return fail(Result_Failed, "Resize node Mat data row or cols Less than or equal to 0!");
     case ResizeFault::FixHeightTargetBelowOne:

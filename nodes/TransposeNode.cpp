@@ -18,7 +18,8 @@ class TransposeNode final : public Node {
   int forwrad(DataStream& stream) override {
     if (inputNames.empty()) return fail(Result_Failed, "Transpose node inputNames size < 1!");
     cv::Mat image;
-    if (!stream.takeMat(inputNames[0], image)) return fail(Result_Failed, "Transpose node pop input data failed!");
+    if (!stream.takeMat(inputNames[0], image))
+      return fail(Result_Failed, "Transpose node pop input data failed!");
     // The image's own channel count decides the result; the count only has to be usable as a list size.
     if (m_count < 0) return fail(Result_Failed, "Transpose node count is negative!");
     if (image.dims > 2) return fail(Result_Failed, "Transpose node input is not a two-dimensional image!");
