@@ -41,14 +41,16 @@ TEST(ResizeTarget, FitsFixesCapsAndRefusesAsTheRulesSay) {
   ResizeRule otherMode = fit(30, 40, 3);
   const TargetCase cases[] = {
       {"fit inside: sx 0.5 < sy 1", 200, 100, fit(100, 100, 0), ResizeFault::None, 100, 50, 0.5f},
-      {"cover: sy taken, sx not greater", 200, 100, fit(100, 100, 0, false), ResizeFault::None, 200, 100, 1.0f},
+      {"cover: sy taken, sx not greater", 200, 100, fit(100, 100, 0, false), ResizeFault::None, 200, 100,
+       1.0f},
       {"cover: sx greater", 100, 200, fit(100, 100, 0, false), ResizeFault::None, 100, 200, 1.0f},
       {"tie takes the height's scale", 50, 50, fit(100, 100, 0), ResizeFault::None, 100, 100, 2.0f},
       {"fit truncates toward zero", 300, 200, fit(100, 100, 0), ResizeFault::None, 100, 66, 1.0f / 3},
       {"fixed height", 400, 100, fit(0, 50, 1), ResizeFault::None, 200, 50, 0.5f},
-      {"fixed height, capped width keeps the scale", 400, 100, fit(0, 50, 1, true, 150), ResizeFault::None, 150,
-       50, 0.5f},
-      {"a cap above the side caps nothing", 400, 100, fit(0, 50, 1, true, 500), ResizeFault::None, 200, 50, 0.5f},
+      {"fixed height, capped width keeps the scale", 400, 100, fit(0, 50, 1, true, 150), ResizeFault::None,
+       150, 50, 0.5f},
+      {"a cap above the side caps nothing", 400, 100, fit(0, 50, 1, true, 500), ResizeFault::None, 200, 50,
+       0.5f},
       {"a negative cap caps nothing", 400, 100, fit(0, 50, 1, true, -5), ResizeFault::None, 200, 50, 0.5f},
       {"fixed width, capped height", 100, 400, fit(50, 0, 2, true, 150), ResizeFault::None, 50, 150, 0.5f},
       {"mode 0 has no cap", 200, 100, fit(100, 100, 0, true, 10), ResizeFault::None, 100, 50, 0.5f},
@@ -91,13 +93,17 @@ void expectBorders(const Borders& actual, const Borders& expected, const std::st
 
 TEST(PlaceBorders, SplitsCentredAfterOrBeforeAndOtherwisePadsNothing) {
   const BorderCase cases[] = {
-      {4, 3, BorderPlacement_Centre, {2, 2, 1, 2}}, {5, 0, BorderPlacement_Centre, {2, 3, 0, 0}},
-      {4, 3, BorderPlacement_After, {0, 4, 0, 3}},  {4, 3, BorderPlacement_Before, {4, 0, 3, 0}},
-      {4, 3, 3, {0, 0, 0, 0}},                      {4, 3, -1, {0, 0, 0, 0}},
+      {4, 3, BorderPlacement_Centre, {2, 2, 1, 2}},
+      {5, 0, BorderPlacement_Centre, {2, 3, 0, 0}},
+      {4, 3, BorderPlacement_After, {0, 4, 0, 3}},
+      {4, 3, BorderPlacement_Before, {4, 0, 3, 0}},
+      {4, 3, 3, {0, 0, 0, 0}},
+      {4, 3, -1, {0, 0, 0, 0}},
   };
   for (const BorderCase& c : cases)
-    expectBorders(placeBorders(c.rows, c.cols, c.placement), c.expected,
-                  std::to_string(c.rows) + "x" + std::to_string(c.cols) + " at " + std::to_string(c.placement));
+    expectBorders(
+        placeBorders(c.rows, c.cols, c.placement), c.expected,
+        std::to_string(c.rows) + "x" + std::to_string(c.cols) + " at " + std::to_string(c.placement));
 }
 
 struct MultipleCase {
@@ -118,7 +124,8 @@ TEST(MultipleBorders, PadsToTheNextMultipleIn64Bits) {
   };
   for (const MultipleCase& c : cases) {
     Borders borders{-9, -9, -9, -9};
-    const std::string what = std::to_string(c.rows) + "x" + std::to_string(c.cols) + " by " + std::to_string(c.multiple);
+    const std::string what =
+        std::to_string(c.rows) + "x" + std::to_string(c.cols) + " by " + std::to_string(c.multiple);
     EXPECT_EQ(multipleBorders(c.rows, c.cols, c.multiple, c.placement, borders), c.fits) << what;
     if (c.fits) expectBorders(borders, c.expected, what);
   }

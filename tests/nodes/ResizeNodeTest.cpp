@@ -30,9 +30,12 @@ TEST(ResizeNodes, InitReadsKeysInOrderAndNamesTheFirstBadOne) {
   const test::CapturedLog log;
   const InitCase cases[] = {
       {"ResizeNode", R"("width": 1, "height": 1)", "Resize node init param failed!!"},
-      {"ResizeNode", R"("width": "a", "height": "b", "equalProportion": 1)", "Resize node get resize width failed!"},
-      {"ResizeNode", R"("width": 1, "height": 1.5, "equalProportion": 1)", "Resize node get resize height failed!"},
-      {"ResizeNode", R"("width": 1, "height": 1, "equalProportion": 1)", "Resize node get equalProportion failed!"},
+      {"ResizeNode", R"("width": "a", "height": "b", "equalProportion": 1)",
+       "Resize node get resize width failed!"},
+      {"ResizeNode", R"("width": 1, "height": 1.5, "equalProportion": 1)",
+       "Resize node get resize height failed!"},
+      {"ResizeNode", R"("width": 1, "height": 1, "equalProportion": 1)",
+       "Resize node get equalProportion failed!"},
       {"ResizeNode", R"("width": 1, "height": 1, "equalProportion": true, "equalProportionScaleMode": true,
                         "interpolationFlag": "x")",
        "Resize node get equalProportionScaleMode failed!"},
@@ -80,23 +83,23 @@ struct RunCase {
 TEST(ResizeNodes, ResizeAsTheLibraryDoesAndPublishTheAppliedScale) {
   const RunCase cases[] = {
       {"ResizeNode", R"("width": 100, "height": 100, "equalProportion": true)", 200, 100, 100, 50, 0.5f},
-      {"ResizeNode", R"("width": 100, "height": 100, "equalProportion": true, "isUseMaxSideScale": false)", 200,
-       100, 200, 100, 1.0f},
-      {"ResizeNode", R"("width": 0, "height": 50, "equalProportion": true, "equalProportionScaleMode": 1)", 400,
-       100, 200, 50, 0.5f},
+      {"ResizeNode", R"("width": 100, "height": 100, "equalProportion": true, "isUseMaxSideScale": false)",
+       200, 100, 200, 100, 1.0f},
+      {"ResizeNode", R"("width": 0, "height": 50, "equalProportion": true, "equalProportionScaleMode": 1)",
+       400, 100, 200, 50, 0.5f},
       {"ResizeLimitSizeNode",
        R"("width": 0, "height": 50, "equalProportion": true, "equalProportionScaleMode": 1, "scaleLimitSize": 150)",
        400, 100, 150, 50, 0.5f},
       {"ResizeNode", R"("width": 0, "height": 50, "equalProportion": true, "equalProportionScaleMode": 1,
                         "scaleLimitSize": 150)",
        400, 100, 200, 50, 0.5f},
-      {"ResizeNode", R"("width": 30, "height": 20, "equalProportion": false, "interpolationFlag": 0)", 64, 48, 30,
-       20, 1.0f},
+      {"ResizeNode", R"("width": 30, "height": 20, "equalProportion": false, "interpolationFlag": 0)", 64, 48,
+       30, 20, 1.0f},
       // Factor mode: the library rounds 2.5 half to even.
-      {"ResizeNode", R"("width": 0, "height": 0, "equalProportion": false, "scaleFx": 0.5, "scaleFy": 0.5)", 5, 7,
-       2, 4, 1.0f},
-      {"ResizeNode", R"("width": 100, "height": 100, "equalProportion": false, "isIgnoreSmallImg": true)", 120,
-       60, 100, 100, 1.0f},
+      {"ResizeNode", R"("width": 0, "height": 0, "equalProportion": false, "scaleFx": 0.5, "scaleFy": 0.5)",
+       5, 7, 2, 4, 1.0f},
+      {"ResizeNode", R"("width": 100, "height": 100, "equalProportion": false, "isIgnoreSmallImg": true)",
+       120, 60, 100, 100, 1.0f},
   };
   for (const RunCase& c : cases) {
     NodeRun run(resizeConfig(c.type, std::string(c.members) + R"(, "runtimeResizescale": "scale")"), {"in"},
@@ -113,8 +116,9 @@ TEST(ResizeNodes, ResizeAsTheLibraryDoesAndPublishTheAppliedScale) {
     cv::Mat expected;
     ConfigMap keys = test::configFrom(resizeConfig(c.type, c.members));
     const bool byFactors = keys["width"].asInt() == 0 && keys["height"].asInt() == 0;
-    cv::resize(image, expected, byFactors ? cv::Size() : cv::Size(c.outCols, c.outRows), keys["scaleFx"].asDouble(),
-               keys["scaleFy"].asDouble(), keys["interpolationFlag"].isNull() ? 1 : keys["interpolationFlag"].asInt());
+    cv::resize(image, expected, byFactors ? cv::Size() : cv::Size(c.outCols, c.outRows),
+               keys["scaleFx"].asDouble(), keys["scaleFy"].asDouble(),
+               keys["interpolationFlag"].isNull() ? 1 : keys["interpolationFlag"].asInt());
     EXPECT_TRUE(test::sameMat(out, expected)) << c.members;
 
     DataStream runParams;
@@ -163,9 +167,11 @@ TEST(ResizeNodes, FailuresConsumeTheInputWriteNothingAndKeepTheLastScale) {
        gradient(10, 10), "Resize node EqualProportionScale_FixWidth m_resizeWidth <= 0!"},
       {"ResizeNode", R"("width": 5, "height": 5, "equalProportion": true, "equalProportionScaleMode": 2)",
        gradient(1000, 1), "Resize node Mat data row Less than or equal to 0!"},
-      {"ResizeNode", R"("width": 100000, "height": 5, "equalProportion": true, "equalProportionScaleMode": 2)",
+      {"ResizeNode",
+       R"("width": 100000, "height": 5, "equalProportion": true, "equalProportionScaleMode": 2)",
        gradient(1, 100000, CV_8UC1), "Resize node target size is out of range!"},
-      {"ResizeNode", R"("width": 5, "height": 5, "equalProportion": true)", cv::Mat(), "Resize node pop input data failed!"},
+      {"ResizeNode", R"("width": 5, "height": 5, "equalProportion": true)", cv::Mat(),
+       "Resize node pop input data failed!"},
       {"ResizeNode", R"("width": 5, "height": 5, "equalProportion": false, "interpolationFlag": 99)",
        gradient(10, 10), "Resize node has exception: "},
       {"ResizeLimitSizeNode", R"("width": 5, "height": 5, "equalProportion": false, "interpolationFlag": 99)",
