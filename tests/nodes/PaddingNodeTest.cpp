@@ -24,8 +24,8 @@ struct InitCase {
 TEST(PaddingNodes, InitAcceptsKeysInOrderAndNamesTheFirstRefusedOne) {
   const test::CapturedLog log;
   const InitCase cases[] = {
-      {R"({"nodeType": "PaddingNode", "width": 1, "height": 1, "borderType": 0})", "Padding node init param failed!!",
-       "vindral::PaddingNode::init"},
+      {R"({"nodeType": "PaddingNode", "width": 1, "height": 1, "borderType": 0})",
+       "Padding node init param failed!!", "vindral::PaddingNode::init"},
       {R"({"nodeType": "PaddingNode", "width": 0, "height": 0, "borderType": 0, "makeBorderType": 0})",
        "Padding node get padding width failed!", "vindral::PaddingNode::init"},
       {R"({"nodeType": "PaddingNode", "width": 5, "height": 0, "borderType": 0, "makeBorderType": 0})",
@@ -51,7 +51,8 @@ TEST(PaddingNodes, InitAcceptsKeysInOrderAndNamesTheFirstRefusedOne) {
       {R"({"nodeType": "PaddingFixedMultipleNode", "borderType": 0, "makeBorderType": 0})",
        "PaddingDynamicDataNode node init param failed!!", "vindral::PaddingFixedMultipleNode::init"},
       {R"({"nodeType": "PaddingFixedMultipleNode", "fixedMultiple": 0, "borderType": 0, "makeBorderType": 0})",
-       "PaddingDynamicDataNode node get padding dataMultiple failed!", "vindral::PaddingFixedMultipleNode::init"},
+       "PaddingDynamicDataNode node get padding dataMultiple failed!",
+       "vindral::PaddingFixedMultipleNode::init"},
       {R"({"nodeType": "PaddingFixedMultipleNode", "fixedMultiple": 4, "borderType": 0.5, "makeBorderType": 0})",
        "PaddingDynamicDataNode node get boder type failed!", "vindral::PaddingFixedMultipleNode::init"},
       {R"({"nodeType": "PaddingFixedMultipleNode", "fixedMultiple": 4, "borderType": 0, "makeBorderType": []})",
@@ -67,10 +68,11 @@ TEST(PaddingNodes, InitAcceptsKeysInOrderAndNamesTheFirstRefusedOne) {
     EXPECT_EQ(log.entries().back().function, c.function) << c.config;
   }
   // Elements that are not numbers are skipped before counting.
-  EXPECT_NE(NodeRun(R"({"nodeType": "PaddingNode", "width": 5, "height": 5, "borderType": 0, "makeBorderType": 0,
+  EXPECT_NE(
+      NodeRun(R"({"nodeType": "PaddingNode", "width": 5, "height": 5, "borderType": 0, "makeBorderType": 0,
                         "scalarArray": [1, "a", 2, 3, 4]})")
-                .node(),
-            nullptr);
+          .node(),
+      nullptr);
 }
 
 struct PadCase {
@@ -81,8 +83,8 @@ struct PadCase {
 
 std::string paddingTo(int width, int height, int placement, int borderType = 0) {
   return R"({"nodeType": "PaddingNode", "width": )" + std::to_string(width) + R"(, "height": )" +
-         std::to_string(height) + R"(, "borderType": )" + std::to_string(borderType) + R"(, "makeBorderType": )" +
-         std::to_string(placement) + R"(, "scalarArray": [7, 8, 9, 10]})";
+         std::to_string(height) + R"(, "borderType": )" + std::to_string(borderType) +
+         R"(, "makeBorderType": )" + std::to_string(placement) + R"(, "scalarArray": [7, 8, 9, 10]})";
 }
 
 TEST(PaddingNodes, BordersGoWhereThePlacementSaysInTheConfiguredColour) {
@@ -93,14 +95,10 @@ TEST(PaddingNodes, BordersGoWhereThePlacementSaysInTheConfiguredColour) {
       R"({"nodeType": "PaddingFilterMinNode", "width": 100, "height": 100, "borderType": 0, "makeBorderType": 0,
           "scalarArray": [7, 8, 9, 10], "isDynamicWidth": true})";
   const PadCase cases[] = {
-      {paddingTo(100, 100, 0), 97, 96, 2, 2, 1, 2},
-      {paddingTo(100, 100, 1), 97, 96, 0, 4, 0, 3},
-      {paddingTo(100, 100, 2), 97, 96, 4, 0, 3, 0},
-      {paddingTo(100, 100, 5), 97, 96, 0, 0, 0, 0},
-      {paddingTo(97, 96, 0), 97, 96, 0, 0, 0, 0},
-      {filterMin, 97, 96, 2, 2, 1, 2},
-      {fixed32 + "1}", 100, 64, 0, 0, 0, 28},
-      {fixed32 + "0}", 101, 70, 13, 13, 13, 14},
+      {paddingTo(100, 100, 0), 97, 96, 2, 2, 1, 2}, {paddingTo(100, 100, 1), 97, 96, 0, 4, 0, 3},
+      {paddingTo(100, 100, 2), 97, 96, 4, 0, 3, 0}, {paddingTo(100, 100, 5), 97, 96, 0, 0, 0, 0},
+      {paddingTo(97, 96, 0), 97, 96, 0, 0, 0, 0},   {filterMin, 97, 96, 2, 2, 1, 2},
+      {fixed32 + "1}", 100, 64, 0, 0, 0, 28},       {fixed32 + "0}", 101, 70, 13, 13, 13, 14},
   };
   for (const PadCase& c : cases) {
     NodeRun run(c.config, {"in"}, {"out", "copy"});
@@ -145,6 +143,7 @@ struct RefusalCase {
 };
 
 TEST(PaddingNodes, RefusalsConsumeTheInputAndWriteNothing) {
+  const test::CapturedLog log;
   const std::string fixed =
       R"({"nodeType": "PaddingFixedMultipleNode", "borderType": 0, "makeBorderType": 1, "fixedMultiple": )";
   const std::string filterMin =
@@ -155,8 +154,7 @@ TEST(PaddingNodes, RefusalsConsumeTheInputAndWriteNothing) {
       {paddingTo(100, 100, 0), noise(100, 101), 5, "Padding node input size param error!"},
       {filterMin, noise(300, 40), 5, "Padding node input size param error!"},
       {paddingTo(100, 100, 0), cv::Mat(0, 0, CV_8UC3), 8, "Padding node input data is empty!"},
-      {paddingTo(100, 100, 0, 4), cv::Mat(0, 5, CV_8UC1), 8,
-       "Padding node input data is empty!"},
+      {paddingTo(100, 100, 0, 4), cv::Mat(0, 5, CV_8UC1), 8, "Padding node input data is empty!"},
       {paddingTo(100, 100, 0, 77), noise(5, 5), 8, "OpenCV exception caught: "},
       {fixed + "32}", cv::Mat(), 5, "PaddingDynamicDataNode node input size param error ,is 0!"},
       {fixed + "-32}", noise(100, 70), 8, "OpenCV exception caught: "},
@@ -167,7 +165,7 @@ TEST(PaddingNodes, RefusalsConsumeTheInputAndWriteNothing) {
     ASSERT_NE(run.node(), nullptr) << c.config;
     run.stream.setMat("in", c.input);
     EXPECT_EQ(run.forwrad(), c.result) << c.config;
-    EXPECT_EQ(run.error().rfind(c.message, 0), 0u) << run.error();
+    EXPECT_EQ(log.entries().back().text.rfind(c.message, 0), 0u) << log.entries().back().text;
     EXPECT_EQ(run.stream.size(), 0u) << c.config;
   }
   NodeRun none(paddingTo(5, 5, 0), {});

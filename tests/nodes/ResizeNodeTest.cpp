@@ -184,7 +184,7 @@ TEST(ResizeNodes, FailuresConsumeTheInputWriteNothingAndKeepTheLastScale) {
     ASSERT_NE(run.node(), nullptr) << c.members;
     run.stream.setMat("in", c.input);
     EXPECT_EQ(run.forwrad(), 8) << c.members;
-    EXPECT_EQ(run.error().rfind(c.message, 0), 0u) << run.error();
+    EXPECT_EQ(log.entries().back().text.rfind(c.message, 0), 0u) << log.entries().back().text;
     EXPECT_EQ(log.entries().back().function, std::string("vindral::") + c.type + "::forwrad");
     EXPECT_EQ(run.stream.size(), 0u) << c.members;
     DataStream runParams;

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include "nodes/NodeHarness.h"
+
+namespace vindral {
+namespace {
+
+using test::NodeRun;
+
+constexpr int kPassThrough = -1;
+
+struct ColorCase {
+  const char* code;
+  int channels;
+  int conversion;  ///< the library's code, or kPassThrough
+};
+
+TEST(CvtColorNode, ReadsTheSourceLayoutFromTheChannelCountAlone) {
+  const ColorCase cases[] = {
+      {"RGB", 1, cv::COLOR_GRAY2RGB},     {"RGBA", 1, cv::COLOR_GRAY2RGBA},  {"BGR", 1, cv::COLOR_GRAY2BGR},
+      {"BGRA", 1, cv::COLOR_GRAY2BGRA},   {"GRAY", 1, kPassThrough},         {"RGB", 3, kPassThrough},
+      {"RGBA", 3, cv::COLOR_RGB2RGBA},    {"BGR", 3, cv::COLOR_RGB2BGR},     {"BGRA", 3, cv::COLOR_RGB2BGRA},
+      {"GRAY", 3, cv::COLOR_RGB2GRAY},    {"RGB", 4, cv::COLOR_BGRA2RGB},    {"RGBA", 4, cv::COLOR_BGRA2RGBA},
+      {"BGR", 4, cv::COLOR_BGRA2BGR},     {"BGRA", 4, kPassThrough},         {"GRAY", 4, cv::COLOR_BGRA2GRAY},
+      {"rgb", 3, kPassThrough},           {"rgb", 1, cv::COLOR_GRAY2RGB},  // unknown names count as RGB
+      {"Lab", 4, cv::COLOR_BGRA2RGB},
+  };
+  for (const ColorCase& c : cases) {
+    NodeRun run(std::string(R"({"nodeType": "CvtColorNode", "code": ")") + c.code + R"("})", {"in"},
+                {"out", "copy"});
+    cv::Mat image(3, 4, CV_8UC(c.channels));
+    cv::randu(image, 0, 256);
+    run.stream.setMat("in", image);
+    ASSERT_EQ(run.forwrad(), 0) << c.code << " " << c.channels;
+    const cv::Mat out = run.mat();
+    EXPECT_EQ(out.data, run.mat("copy").data);
+    if (c.conversion == kPassThrough) {
+      EXPECT_EQ(out.data, image.data) << c.code << " " << c.channels;
+      continue;
+    }
+    cv::Mat expected;
+    cv::cvtColor(image, expected, c.conversion);
+    EXPECT_TRUE(test::sameMat(out, expected)) << c.code << " " << c.channels;
+  }
+}
+
+TEST(CvtColorNode, RefusesWhatItCannotConvert) {
+  const test::CapturedLog log;
+  EXPECT_EQ(NodeRun(R"({"nodeType": "CvtColorNode"})").node(), nullptr);
+  EXPECT_EQ(log.entries().back().text, "CvtColor node init param failed!!");
+  EXPECT_EQ(NodeRun(R"({"nodeType": "CvtColorNode", "code": ""})").node(), nullptr);
+  EXPECT_EQ(log.entries().back().text, "CvtColor node get dsecn failed!");
+  EXPECT_EQ(NodeRun(R"({"nodeType": "CvtColorNode", "code": 4})").node(), nullptr);
+  EXPECT_EQ(log.entries().back().text, "CvtColor node get dsecn failed!");
+
+  NodeRun twoChannels(R"({"nodeType": "CvtColorNode", "code": "GRAY"})");
+  twoChannels.stream.setMat("in", cv::Mat(2, 2, CV_8UC2));
+  EXPECT_EQ(twoChannels.forwrad(), 8);
+  EXPECT_EQ(twoChannels.error(), "CvtColor node color type invalid!");
+  EXPECT_EQ(twoChannels.stream.size(), 0u);
+
+  NodeRun wrongDepth(R"({"nodeType": "CvtColorNode", "code": "GRAY"})");
+  wrongDepth.stream.setMat("in", cv::Mat(2, 2, CV_32SC3));
+  EXPECT_EQ(wrongDepth.forwrad(), 8);
+  // The library's text is long: the log has it all, the held text only when it fits.
+  EXPECT_EQ(log.entries().back().text.rfind("CvtColor node has exception: OpenCV(", 0), 0u);
+  EXPECT_EQ(log.entries().back().function, "vindral::CvtColorNode::forwrad");
+}
+
+}  // namespace
+}  // namespace vindral
