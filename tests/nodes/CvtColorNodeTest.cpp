@@ -19,12 +19,12 @@ struct ColorCase {
 
 TEST(CvtColorNode, ReadsTheSourceLayoutFromTheChannelCountAlone) {
   const ColorCase cases[] = {
-      {"RGB", 1, cv::COLOR_GRAY2RGB},     {"RGBA", 1, cv::COLOR_GRAY2RGBA},  {"BGR", 1, cv::COLOR_GRAY2BGR},
-      {"BGRA", 1, cv::COLOR_GRAY2BGRA},   {"GRAY", 1, kPassThrough},         {"RGB", 3, kPassThrough},
-      {"RGBA", 3, cv::COLOR_RGB2RGBA},    {"BGR", 3, cv::COLOR_RGB2BGR},     {"BGRA", 3, cv::COLOR_RGB2BGRA},
-      {"GRAY", 3, cv::COLOR_RGB2GRAY},    {"RGB", 4, cv::COLOR_BGRA2RGB},    {"RGBA", 4, cv::COLOR_BGRA2RGBA},
-      {"BGR", 4, cv::COLOR_BGRA2BGR},     {"BGRA", 4, kPassThrough},         {"GRAY", 4, cv::COLOR_BGRA2GRAY},
-      {"rgb", 3, kPassThrough},           {"rgb", 1, cv::COLOR_GRAY2RGB},  // unknown names count as RGB
+      {"RGB", 1, cv::COLOR_GRAY2RGB},   {"RGBA", 1, cv::COLOR_GRAY2RGBA}, {"BGR", 1, cv::COLOR_GRAY2BGR},
+      {"BGRA", 1, cv::COLOR_GRAY2BGRA}, {"GRAY", 1, kPassThrough},        {"RGB", 3, kPassThrough},
+      {"RGBA", 3, cv::COLOR_RGB2RGBA},  {"BGR", 3, cv::COLOR_RGB2BGR},    {"BGRA", 3, cv::COLOR_RGB2BGRA},
+      {"GRAY", 3, cv::COLOR_RGB2GRAY},  {"RGB", 4, cv::COLOR_BGRA2RGB},   {"RGBA", 4, cv::COLOR_BGRA2RGBA},
+      {"BGR", 4, cv::COLOR_BGRA2BGR},   {"BGRA", 4, kPassThrough},        {"GRAY", 4, cv::COLOR_BGRA2GRAY},
+      {"rgb", 3, kPassThrough},         {"rgb", 1, cv::COLOR_GRAY2RGB},  // unknown names count as RGB
       {"Lab", 4, cv::COLOR_BGRA2RGB},
   };
   for (const ColorCase& c : cases) {

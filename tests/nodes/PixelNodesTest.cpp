@@ -24,9 +24,12 @@ TEST(PixelNodes, InitNamesTheFirstKeyItCannotRead) {
   const test::CapturedLog log;
   const InitCase cases[] = {
       {R"({"nodeType": "ConvertToNode", "rtype": 5, "beta": 0})", "ConvertTo node init param failed!!"},
-      {R"({"nodeType": "ConvertToNode", "rtype": "5", "beta": "x", "alpha": 1})", "ConvertTo node get rType failed!"},
-      {R"({"nodeType": "ConvertToNode", "rtype": 5, "beta": "x", "alpha": "x"})", "ConvertTo node get beta failed!"},
-      {R"({"nodeType": "ConvertToNode", "rtype": 5, "beta": 0, "alpha": "x"})", "ConvertTo node get alpha failed!"},
+      {R"({"nodeType": "ConvertToNode", "rtype": "5", "beta": "x", "alpha": 1})",
+       "ConvertTo node get rType failed!"},
+      {R"({"nodeType": "ConvertToNode", "rtype": 5, "beta": "x", "alpha": "x"})",
+       "ConvertTo node get beta failed!"},
+      {R"({"nodeType": "ConvertToNode", "rtype": 5, "beta": 0, "alpha": "x"})",
+       "ConvertTo node get alpha failed!"},
       {R"({"nodeType": "ConvertToNode", "rtype": 5, "beta": 0, "alpha": 1, "useMaxPixelScale": 1})",
        "ConvertTo node get useMaxPixelScale failed!"},
       {R"({"nodeType": "NormalizeByChannelNode", "rtype": 5, "scale": [1]})",
@@ -37,7 +40,8 @@ TEST(PixelNodes, InitNamesTheFirstKeyItCannotRead) {
        "NormalizeByChannle node get beta failed!"},
       {R"({"nodeType": "NormalizeByChannelNode", "rtype": 5, "scale": [1], "bias": 1})",
        "NormalizeByChannle node get alpha failed!"},
-      {R"({"nodeType": "CvArithmeticNode", "mathArithmetic": 0})", "CvArithmeticNode node init param failed!!"},
+      {R"({"nodeType": "CvArithmeticNode", "mathArithmetic": 0})",
+       "CvArithmeticNode node init param failed!!"},
       {R"({"nodeType": "CvArithmeticNode", "mathArithmetic": "add", "scalarArray": [1, 2, 3, 4]})",
        "CvArithmeticNode node get arithmeticType failed!"},
       {R"({"nodeType": "CvArithmeticNode", "mathArithmetic": 0, "scalarArray": [1, 2, 3]})",
@@ -76,7 +80,8 @@ TEST(ConvertToNode, ScalesByAlphaOrByTheLargestValueAndAddsBeta) {
     EXPECT_LT(cv::norm(run.mat(), c.expected, cv::NORM_INF), 1e-6) << c.config;
   }
 
-  NodeRun black(R"({"nodeType": "ConvertToNode", "rtype": 5, "alpha": 1, "beta": 0, "useMaxPixelScale": true})");
+  NodeRun black(
+      R"({"nodeType": "ConvertToNode", "rtype": 5, "alpha": 1, "beta": 0, "useMaxPixelScale": true})");
   black.stream.setMat("in", cv::Mat(3, 3, CV_8UC3, cv::Scalar(0)));
   EXPECT_EQ(black.forwrad(), 8);
   EXPECT_EQ(black.error(), "ConvertTo node maxPixel equal to 0!");
@@ -86,7 +91,8 @@ TEST(ConvertToNode, ScalesByAlphaOrByTheLargestValueAndAddsBeta) {
 TEST(NormalizeByChannelNode, FloatResultsAreWithinARoundingOfThePlaneByPlaneArithmetic) {
   const std::vector<double> scale = {0.485, 0.456, 0.406};
   const std::vector<double> bias = {0.229, 0.224, 0.225};
-  const std::string config = R"({"nodeType": "NormalizeByChannelNode", "rtype": 5, "scale": [0.485, 0.456, 0.406],
+  const std::string config =
+      R"({"nodeType": "NormalizeByChannelNode", "rtype": 5, "scale": [0.485, 0.456, 0.406],
                                  "bias": [0.229, 0.224, 0.225]})";
   cv::Mat floats;
   noise(33, 17, CV_8UC3).convertTo(floats, CV_32F);
@@ -100,7 +106,8 @@ TEST(NormalizeByChannelNode, FloatResultsAreWithinARoundingOfThePlaneByPlaneArit
     image.convertTo(converted, CV_32F);
     std::vector<cv::Mat> planes;
     cv::split(converted, planes);
-    for (size_t c = 0; c < planes.size(); ++c) planes[c] = (planes[c] / 255.0 - cv::Scalar(scale[c])) / bias[c];
+    for (size_t c = 0; c < planes.size(); ++c)
+      planes[c] = (planes[c] / 255.0 - cv::Scalar(scale[c])) / bias[c];
     cv::Mat expected;
     cv::merge(planes, expected);
     const cv::Mat out = run.mat();
@@ -123,7 +130,8 @@ TEST(NormalizeByChannelNode, FloatResultsAreWithinARoundingOfThePlaneByPlaneArit
 
 TEST(NormalizeByChannelNode, IntegerResultsAreExactlyThoseOfThePlaneByPlaneArithmetic) {
   const cv::Mat image = noise(31, 9, CV_8UC2);
-  NodeRun run(R"({"nodeType": "NormalizeByChannelNode", "rtype": 3, "scale": [0.1, -2], "bias": [0.01, -0.5]})");
+  NodeRun run(
+      R"({"nodeType": "NormalizeByChannelNode", "rtype": 3, "scale": [0.1, -2], "bias": [0.01, -0.5]})");
   run.stream.setMat("in", image);
   ASSERT_EQ(run.forwrad(), 0);
   cv::Mat converted;
@@ -166,8 +174,9 @@ TEST(CvArithmeticNode, CombinesEachChannelWithItsComponentInTheInputsType) {
   cv::divide(image, operand, quotient);
   const std::pair<int, cv::Mat> cases[] = {{0, sum}, {1, difference}, {2, product}, {3, quotient}};
   for (const auto& [operation, expected] : cases) {
-    NodeRun run(R"({"nodeType": "CvArithmeticNode", "scalarArray": [127.5, 127.5, 127.5, 0], "mathArithmetic": )" +
-                std::to_string(operation) + "}");
+    NodeRun run(
+        R"({"nodeType": "CvArithmeticNode", "scalarArray": [127.5, 127.5, 127.5, 0], "mathArithmetic": )" +
+        std::to_string(operation) + "}");
     run.stream.setMat("in", image);
     ASSERT_EQ(run.forwrad(), 0);
     EXPECT_TRUE(test::sameMat(run.mat(), expected)) << operation;
@@ -184,8 +193,8 @@ TEST(CvArithmeticNode, CombinesEachChannelWithItsComponentInTheInputsType) {
 }
 
 TEST(TransposeNode, WritesTheChannelsOneAfterAnotherAsFloats) {
-  const cv::Mat image = (cv::Mat_<cv::Vec3f>(2, 2) << cv::Vec3f(1, 2, 3), cv::Vec3f(4, 5, 6), cv::Vec3f(7, 8, 9),
-                         cv::Vec3f(10, 11, 12));
+  const cv::Mat image = (cv::Mat_<cv::Vec3f>(2, 2) << cv::Vec3f(1, 2, 3), cv::Vec3f(4, 5, 6),
+                         cv::Vec3f(7, 8, 9), cv::Vec3f(10, 11, 12));
   const float planar[] = {1, 4, 7, 10, 2, 5, 8, 11, 3, 6, 9, 12};
   cv::Mat bytes;
   image.convertTo(bytes, CV_8U);
@@ -226,8 +235,8 @@ struct MissingCase {
 
 TEST(PixelNodes, WithoutAnInputNameOrAMatrixTheyFailAndLeaveTheEntry) {
   const MissingCase cases[] = {
-      {R"({"nodeType": "ConvertToNode", "rtype": 5, "beta": 0, "alpha": 1})", "ConvertTo node inputNames size is 0!",
-       "ConvertTo node pop input data failed!"},
+      {R"({"nodeType": "ConvertToNode", "rtype": 5, "beta": 0, "alpha": 1})",
+       "ConvertTo node inputNames size is 0!", "ConvertTo node pop input data failed!"},
       {R"({"nodeType": "NormalizeByChannelNode", "rtype": 5, "scale": [], "bias": []})",
        "NormalizeByChannle node inputNames size is 0!", "NormalizeByChannle node pop input data failed!"},
       {R"({"nodeType": "CvArithmeticNode", "mathArithmetic": 0, "scalarArray": [1, 1, 1, 1]})",
