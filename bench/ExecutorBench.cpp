@@ -1,13 +1,12 @@
 // The executor's cost per node: a run of a long order of nodes that do nothing, beside a plain loop of the
 // same number of virtual calls.
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "BenchFolder.h"
 #include "graph/DataStream.h"
 #include "graph/Node.h"
 #include "vindral.h"
@@ -16,17 +15,8 @@ namespace {
 
 constexpr int kNodes = 1000;
 
-struct BenchFolder {
-  BenchFolder() {
-    path = std::filesystem::temp_directory_path() / ("vindral-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(path / "resources");
-  }
-  ~BenchFolder() { std::filesystem::remove_all(path); }
-  std::filesystem::path path;
-};
-
 void executorPerNode(benchmark::State& state) {
-  const BenchFolder folder;
+  const BenchFolder folder("vindral-bench-");
   std::string sequence = "\"start\"";
   for (int i = 0; i < kNodes - 2; ++i) sequence += ", \"step\"";
   sequence += ", \"final\"";

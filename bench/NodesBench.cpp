@@ -1,7 +1,5 @@
 // A model's pre-processing of a 1920 × 1080 image (input, resize, pad to 960 × 960, normalise, transpose
 // to planes) through the graph, beside the same steps as plain OpenCV calls. One thread each.
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
 
+#include "BenchFolder.h"
 #include "vindral.h"
 
 namespace {
@@ -27,18 +26,9 @@ cv::Mat sourceImage() {
   return image;
 }
 
-struct BenchFolder {
-  BenchFolder() {
-    path = std::filesystem::temp_directory_path() / ("vindral-nodes-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(path / "resources");
-  }
-  ~BenchFolder() { std::filesystem::remove_all(path); }
-  std::filesystem::path path;
-};
-
 void preprocessingGraph(benchmark::State& state) {
   cv::setNumThreads(1);
-  const BenchFolder folder;
+  const BenchFolder folder("vindral-nodes-bench-");
   std::ofstream(folder.path / "graph.json") << R"({"node": {
       "start": {"nodeType": "StartNode"},
       "toMat": {"nodeType": "InputToCVMatNode"},
@@ -83,7 +73,8 @@ void baselineOpenCV(benchmark::State& state) {
     padded.convertTo(converted, CV_32F, 1, 0);
     std::vector<cv::Mat> planes;
     cv::split(converted, planes);
-    for (size_t c = 0; c < planes.size(); ++c) planes[c] = (planes[c] / 255.0 - cv::Scalar(kMean[c])) / kStd[c];
+    for (size_t c = 0; c < planes.size(); ++c)
+      planes[c] = (planes[c] / 255.0 - cv::Scalar(kMean[c])) / kStd[c];
     cv::merge(planes, merged);
     std::vector<cv::Mat> channels;
     cv::split(merged, channels);
@@ -103,4 +94,6 @@ void baselineOpenCV(benchmark::State& state) {
 BENCHMARK(preprocessingGraph)
     ->Name("pre-processing graph, 1920x1080 to planar 960x960 (target at most 0.7 of the baseline)")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(baselineOpenCV)->Name("baseline: the same steps as plain OpenCV calls")->Unit(benchmark::kMillisecond);
+BENCHMARK(baselineOpenCV)
+    ->Name("baseline: the same steps as plain OpenCV calls")
+    ->Unit(benchmark::kMillisecond);

@@ -8,9 +8,15 @@ namespace vindral {
 /// Pads an image matrix to a fixed width and height. In: image. Out: image.
 class PaddingNodeBase : public Node {
  public:
+  bool init(const ConfigMap& config) override;
   int forwrad(DataStream& stream) override;
 
  protected:
+  /// `filterMin`: the variant that reads the two dynamic-side flags.
+  explicit PaddingNodeBase(bool filterMin) : m_filterMin(filterMin) {}
+
+ private:
+  const bool m_filterMin;
   int m_width = 0;
   int m_height = 0;
   int m_borderType = 0;

@@ -7,6 +7,37 @@
 
 namespace vindral {
 
+bool ResizeNodeBase::init(const ConfigMap& config) {
+  const Site mergeFailed = "Resize node init param failed!!";
+  const auto width = required("width", m_rule.width, "Resize node get resize width failed!");
+  const auto height = required("height", m_rule.height, "Resize node get resize height failed!");
+  const auto proportional =
+      required("equalProportion", m_rule.equalProportion, "Resize node get equalProportion failed!");
+  const auto mode = optional("equalProportionScaleMode", m_rule.mode, 0,
+                             "Resize node get equalProportionScaleMode failed!");
+  const auto ignoreSmall =
+      optional("isIgnoreSmallImg", m_ignoreSmall, false, "Resize node get isIgnoreSmallImg failed!");
+  const auto maxSide = optional("isUseMaxSideScale", m_rule.useMaxSideScale, true,
+                                "Resize node get isUseMaxSideScale failed!");
+  const auto scaleFx = optional("scaleFx", m_rule.scaleFx, 0, "Resize node get scaleFx failed!");
+  const auto scaleFy = optional("scaleFy", m_rule.scaleFy, 0, "Resize node get scaleFy failed!");
+  const auto interpolation =
+      optional("interpolationFlag", m_interpolation, 1, "Resize node get resize tfFlag failed!");
+  const auto limit = optional("scaleLimitSize", m_rule.limitSize, 0, "Resize node get scale limit failed!");
+  const auto runParam =
+      optional("runtimeResizescale", m_runParamName, "", "Resize node get resize runtimescale failed!");
+  // Only the limited variant knows the cap; it reads it between the interpolation and the name.
+  const bool read = m_limited
+                        ? readParams(config, mergeFailed, width, height, proportional, mode, ignoreSmall,
+                                     maxSide, scaleFx, scaleFy, interpolation, limit, runParam)
+                        : readParams(config, mergeFailed, width, height, proportional, mode, ignoreSmall,
+                                     maxSide, scaleFx, scaleFy, interpolation, runParam);
+  if (!read) return false;
+  // A factor that is not a number counts as given.
+  if (m_rule.width != 0 || m_rule.height != 0 || (m_rule.scaleFx != 0 && m_rule.scaleFy != 0)) return true;
+  return initFailed("Resize node resizeHeight, resizeWidth, scaleFx or scaleFy equal to 0!");
+}
+
 int ResizeNodeBase::forwrad(DataStream& stream) {
   if (inputNames.empty()) return fail(Result_Failed, "Resize node inputNames size < 1!");
   cv::Mat image;

@@ -10,6 +10,7 @@ namespace vindral {
 /// In: image. Out: image. Run parameter out: the scale (float) under "runtimeResizescale", when set.
 class ResizeNodeBase : public Node {
  public:
+  bool init(const ConfigMap& config) override;
   int forwrad(DataStream& stream) override;
   int publishRunParams(DataStream& runParams) override;
 
@@ -17,12 +18,7 @@ class ResizeNodeBase : public Node {
   /// `limited`: the variant that reads "scaleLimitSize" and caps the computed side.
   explicit ResizeNodeBase(bool limited) : m_limited(limited) {}
 
-  /// Whether the keys ask for a size: a side or both factors other than 0 (a factor that is not a number
-  /// counts as given).
-  bool sizeRequested() const {
-    return m_rule.width != 0 || m_rule.height != 0 || (m_rule.scaleFx != 0 && m_rule.scaleFy != 0);
-  }
-
+ private:
   const bool m_limited;
   ResizeRule m_rule;
   int m_interpolation = 1;

@@ -36,9 +36,10 @@ class InputGraph : public ::testing::Test {
 };
 
 TEST_F(InputGraph, AnImageGoesThroughAMatrixAndBackWithItsRowsPacked) {
-  create({"toMat", "back"},
-         R"("toMat": {"nodeType": "InputToCVMatNode"}, "back": {"nodeType": "CVMatToInputDataNode"})",
-         R"("toMat": {"input": ["image"], "output": ["mat"]}, "back": {"input": ["mat"], "output": ["pixels"]})");
+  create(
+      {"toMat", "back"},
+      R"("toMat": {"nodeType": "InputToCVMatNode"}, "back": {"nodeType": "CVMatToInputDataNode"})",
+      R"("toMat": {"input": ["image"], "output": ["mat"]}, "back": {"input": ["mat"], "output": ["pixels"]})");
   // Two rows of 2 three-channel pixels, each row padded to 8 bytes; three images (dim0), of which the first
   // is used.
   std::vector<unsigned char> padded(8 * 2 * 3);
@@ -361,10 +362,12 @@ struct MissingCase {
 
 TEST(InputNodes, WithoutAnInputNameOrTheRightValueTheyFailAndLeaveTheEntry) {
   const MissingCase cases[] = {
-      {"InputToCVMatNode", "InputToCVMat node inputNames size < 1!", "InputToCVMat node get input data failed!"},
+      {"InputToCVMatNode", "InputToCVMat node inputNames size < 1!",
+       "InputToCVMat node get input data failed!"},
       {"InputToFloatArrayNode", "InputToFloatArrayNode node inputNames size < 1!",
        "InputToFloatArrayNode node pop input data failed!"},
-      {"CheckInputDataNode", "CheckInputData node inputNames size < 1!", "CheckInputData node get inputdata failed!"},
+      {"CheckInputDataNode", "CheckInputData node inputNames size < 1!",
+       "CheckInputData node get inputdata failed!"},
       {"CheckRuntimeMemNode", "CheckRuntimeMem node inputNames size < 1!",
        "CheckRuntimeMem node pop input data failed!"},
       {"CVMatToInputDataNode", "CVMatToInputData node inputNames size < 1!",

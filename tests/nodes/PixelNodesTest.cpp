@@ -88,31 +88,54 @@ TEST(ConvertToNode, ScalesByAlphaOrByTheLargestValueAndAddsBeta) {
   EXPECT_EQ(black.stream.size(), 0u);
 }
 
-TEST(NormalizeByChannelNode, FloatResultsAreWithinARoundingOfThePlaneByPlaneArithmetic) {
-  const std::vector<double> scale = {0.485, 0.456, 0.406};
-  const std::vector<double> bias = {0.229, 0.224, 0.225};
-  const std::string config =
-      R"({"nodeType": "NormalizeByChannelNode", "rtype": 5, "scale": [0.485, 0.456, 0.406],
-                                 "bias": [0.229, 0.224, 0.225]})";
+/// The normalisation as the image library's own expressions give it, plane by plane.
+cv::Mat planeByPlane(const cv::Mat& image, int type, const std::vector<double>& scale,
+                     const std::vector<double>& bias) {
+  cv::Mat converted;
+  image.convertTo(converted, type);
+  std::vector<cv::Mat> planes;
+  cv::split(converted, planes);
+  for (size_t c = 0; c < planes.size(); ++c) planes[c] = (planes[c] / 255.0 - cv::Scalar(scale[c])) / bias[c];
+  cv::Mat merged;
+  cv::merge(planes, merged);
+  return merged;
+}
+
+std::string jsonList(const std::vector<double>& values) {
+  std::string text = "[";
+  for (const double value : values) text += (text.size() > 1 ? ", " : "") + std::to_string(value);
+  return text + "]";
+}
+
+TEST(NormalizeByChannelNode, GivesThePlaneByPlaneResultExactlyOrForFloatsWithinARounding) {
   cv::Mat floats;
   noise(33, 17, CV_8UC3).convertTo(floats, CV_32F);
   const cv::Mat parent = noise(40, 20, CV_8UC3);
-  for (const cv::Mat& image : {noise(33, 17, CV_8UC3), floats, parent(cv::Rect(3, 2, 30, 15))}) {
-    NodeRun run(config);
-    run.stream.setMat("in", image);
+  const std::vector<double> mean = {0.485, 0.456, 0.406}, deviation = {0.229, 0.224, 0.225};
+  struct Case {
+    cv::Mat image;
+    int type;
+    std::vector<double> scale, bias;
+  } cases[] = {
+      {noise(33, 17, CV_8UC3), CV_32F, mean, deviation},
+      {floats, CV_32F, mean, deviation},
+      {parent(cv::Rect(3, 2, 30, 15)), CV_32F, mean, deviation},
+      {noise(31, 9, CV_8UC2), CV_16S, {0.1, -2}, {0.01, -0.5}},
+      {noise(31, 9, CV_8UC3), CV_64F, mean, deviation},
+  };
+  for (const Case& c : cases) {
+    NodeRun run(R"({"nodeType": "NormalizeByChannelNode", "rtype": )" + std::to_string(c.type) +
+                R"(, "scale": )" + jsonList(c.scale) + R"(, "bias": )" + jsonList(c.bias) + "}");
+    run.stream.setMat("in", c.image);
     ASSERT_EQ(run.forwrad(), 0);
-    // The arithmetic as the image library's own expressions give it.
-    cv::Mat converted;
-    image.convertTo(converted, CV_32F);
-    std::vector<cv::Mat> planes;
-    cv::split(converted, planes);
-    for (size_t c = 0; c < planes.size(); ++c)
-      planes[c] = (planes[c] / 255.0 - cv::Scalar(scale[c])) / bias[c];
-    cv::Mat expected;
-    cv::merge(planes, expected);
+    const cv::Mat expected = planeByPlane(c.image, c.type, c.scale, c.bias);
     const cv::Mat out = run.mat();
-    ASSERT_EQ(out.type(), CV_32FC3);
-    ASSERT_EQ(out.size(), image.size());
+    ASSERT_EQ(out.type(), expected.type());
+    ASSERT_EQ(out.size(), c.image.size());
+    if (c.type != CV_32F) {
+      EXPECT_TRUE(test::sameMat(out, expected)) << c.type;
+      continue;
+    }
     const cv::Mat values = out.reshape(1), wanted = expected.reshape(1);
     const cv::Mat tolerance = cv::abs(wanted) * 1e-5 + 1e-6;
     cv::Mat within;
@@ -126,23 +149,6 @@ TEST(NormalizeByChannelNode, FloatResultsAreWithinARoundingOfThePlaneByPlaneArit
   ASSERT_EQ(edges.forwrad(), 0);
   EXPECT_EQ(edges.mat().at<cv::Vec3f>(0, 0), cv::Vec3f(2, 2, 2));
   EXPECT_EQ(edges.mat().at<cv::Vec3f>(0, 1), cv::Vec3f(-2, -2, -2));
-}
-
-TEST(NormalizeByChannelNode, IntegerResultsAreExactlyThoseOfThePlaneByPlaneArithmetic) {
-  const cv::Mat image = noise(31, 9, CV_8UC2);
-  NodeRun run(
-      R"({"nodeType": "NormalizeByChannelNode", "rtype": 3, "scale": [0.1, -2], "bias": [0.01, -0.5]})");
-  run.stream.setMat("in", image);
-  ASSERT_EQ(run.forwrad(), 0);
-  cv::Mat converted;
-  image.convertTo(converted, CV_16S);
-  std::vector<cv::Mat> planes;
-  cv::split(converted, planes);
-  planes[0] = (planes[0] / 255.0 - cv::Scalar(0.1)) / 0.01;
-  planes[1] = (planes[1] / 255.0 - cv::Scalar(-2)) / -0.5;
-  cv::Mat expected;
-  cv::merge(planes, expected);
-  EXPECT_TRUE(test::sameMat(run.mat(), expected));
 }
 
 TEST(NormalizeByChannelNode, RefusesMismatchedListsAndUnusableDivisors) {
