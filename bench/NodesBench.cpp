@@ -1,8 +1,6 @@
 // A model's pre-processing of a 1920 × 1080 image (input, resize, pad to 960 × 960, normalise, transpose
 // to planes) through the graph, beside the same steps as plain OpenCV calls. One thread each.
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -29,7 +27,7 @@ cv::Mat sourceImage() {
 void preprocessingGraph(benchmark::State& state) {
   cv::setNumThreads(1);
   const BenchFolder folder("vindral-nodes-bench-");
-  std::ofstream(folder.path / "graph.json") << R"({"node": {
+  vindral::GraphInterface* graph = folder.createGraph(R"({"node": {
       "start": {"nodeType": "StartNode"},
       "toMat": {"nodeType": "InputToCVMatNode"},
       "resize": {"nodeType": "ResizeNode", "width": 960, "height": 960, "equalProportion": true},
@@ -44,12 +42,8 @@ void preprocessingGraph(benchmark::State& state) {
                      "resize": {"input": ["mat"], "output": ["resized"]},
                      "pad": {"input": ["resized"], "output": ["padded"]},
                      "normalize": {"input": ["padded"], "output": ["normalized"]},
-                     "transpose": {"input": ["normalized"], "output": ["planar"]}}}})";
-  const std::u16string config = (folder.path / "graph.json").u16string();
-  const std::u16string resources = (folder.path / "resources").u16string();
-  const char16_t* directories[] = {resources.c_str()};
-  vindral::GraphInterface* graph = nullptr;
-  if (createGraphByPath(directories, 1, config.c_str(), &graph) != 0) {
+                     "transpose": {"input": ["normalized"], "output": ["planar"]}}}})");
+  if (!graph) {
     state.SkipWithError("graph creation failed");
     return;
   }
