@@ -37,8 +37,8 @@ bool fits(int64_t value) {
 Borders placeBorders(int rows, int cols, int placement) {
   const Split vertical = split(rows, placement);
   const Split horizontal = split(cols, placement);
-  return {static_cast<int>(vertical.before), static_cast<int>(vertical.after), static_cast<int>(horizontal.before),
-          static_cast<int>(horizontal.after)};
+  return {static_cast<int>(vertical.before), static_cast<int>(vertical.after),
+          static_cast<int>(horizontal.before), static_cast<int>(horizontal.after)};
 }
 
 bool multipleBorders(int rows, int cols, int multiple, int placement, Borders& borders) {

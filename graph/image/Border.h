@@ -21,9 +21,9 @@ struct Borders {
 /// nothing.
 Borders placeBorders(int rows, int cols, int placement);
 
-/// The borders that pad an image of `rows` × `cols` up to the next multiples of `multiple` (a side that already
-/// is one gets none). Worked in 64 bits: false, with `borders` unwritten, when a border or a padded side
-/// does not fit an int. A negative multiple gives negative borders, which the image library refuses.
+/// The borders that pad an image of `rows` × `cols` up to the next multiples of `multiple` (a side that
+/// already is one gets none). Worked in 64 bits: false, with `borders` unwritten, when a border or a padded
+/// side does not fit an int. A negative multiple gives negative borders, which the image library refuses.
 bool multipleBorders(int rows, int cols, int multiple, int placement, Borders& borders);
 
 }  // namespace vindral

@@ -29,9 +29,9 @@ bool factorSideFits(int source, double factor) {
 }  // namespace
 
 ResizeFault resizeTarget(int cols, int rows, const ResizeRule& rule, ResizeTarget& target) {
-  const bool proportional =
-      rule.equalProportion && (rule.mode == EqualProportionScale_Auto || rule.mode == EqualProportionScale_FixHeight ||
-                               rule.mode == EqualProportionScale_FixWidth);
+  const bool proportional = rule.equalProportion && (rule.mode == EqualProportionScale_Auto ||
+                                                     rule.mode == EqualProportionScale_FixHeight ||
+                                                     rule.mode == EqualProportionScale_FixWidth);
   if (!proportional) {
     if ((rule.width <= 0 || rule.height <= 0) &&
         (!factorSideFits(cols, rule.scaleFx) || !factorSideFits(rows, rule.scaleFy)))
@@ -45,7 +45,9 @@ ResizeFault resizeTarget(int cols, int rows, const ResizeRule& rule, ResizeTarge
   const float sx = static_cast<float>(rule.width) / w;
   const float sy = static_cast<float>(rule.height) / h;
   // A cap of 0 or less caps nothing.
-  const auto capped = [&](int side) { return rule.limitSize > 0 && rule.limitSize < side ? rule.limitSize : side; };
+  const auto capped = [&](int side) {
+    return rule.limitSize > 0 && rule.limitSize < side ? rule.limitSize : side;
+  };
   int side = 0;
   switch (rule.mode) {
     case EqualProportionScale_Auto: {
