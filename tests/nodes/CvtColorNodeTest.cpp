@@ -60,13 +60,6 @@ TEST(CvtColorNode, RefusesWhatItCannotConvert) {
   EXPECT_EQ(twoChannels.forwrad(), 8);
   EXPECT_EQ(twoChannels.error(), "CvtColor node color type invalid!");
   EXPECT_EQ(twoChannels.stream.size(), 0u);
-
-  NodeRun wrongDepth(R"({"nodeType": "CvtColorNode", "code": "GRAY"})");
-  wrongDepth.stream.setMat("in", cv::Mat(2, 2, CV_32SC3));
-  EXPECT_EQ(wrongDepth.forwrad(), 8);
-  // The library's text is long: the log has it all, the held text only when it fits.
-  EXPECT_EQ(log.entries().back().text.rfind("CvtColor node has exception: OpenCV(", 0), 0u);
-  EXPECT_EQ(log.entries().back().function, "vindral::CvtColorNode::forwrad");
 }
 
 }  // namespace

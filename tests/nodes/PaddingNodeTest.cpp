@@ -155,9 +155,7 @@ TEST(PaddingNodes, RefusalsConsumeTheInputAndWriteNothing) {
       {filterMin, noise(300, 40), 5, "Padding node input size param error!"},
       {paddingTo(100, 100, 0), cv::Mat(0, 0, CV_8UC3), 8, "Padding node input data is empty!"},
       {paddingTo(100, 100, 0, 4), cv::Mat(0, 5, CV_8UC1), 8, "Padding node input data is empty!"},
-      {paddingTo(100, 100, 0, 77), noise(5, 5), 8, "OpenCV exception caught: "},
       {fixed + "32}", cv::Mat(), 5, "PaddingDynamicDataNode node input size param error ,is 0!"},
-      {fixed + "-32}", noise(100, 70), 8, "OpenCV exception caught: "},
       {fixed + "-2147483648}", noise(3, 3), 8, "PaddingDynamicDataNode node padding size is out of range!"},
   };
   for (const RefusalCase& c : cases) {

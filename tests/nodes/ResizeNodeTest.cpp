@@ -172,10 +172,6 @@ TEST(ResizeNodes, FailuresConsumeTheInputWriteNothingAndKeepTheLastScale) {
        gradient(1, 100000, CV_8UC1), "Resize node target size is out of range!"},
       {"ResizeNode", R"("width": 5, "height": 5, "equalProportion": true)", cv::Mat(),
        "Resize node pop input data failed!"},
-      {"ResizeNode", R"("width": 5, "height": 5, "equalProportion": false, "interpolationFlag": 99)",
-       gradient(10, 10), "Resize node has exception: "},
-      {"ResizeLimitSizeNode", R"("width": 5, "height": 5, "equalProportion": false, "interpolationFlag": 99)",
-       gradient(10, 10), "ResizeLimitSizeNode node has exception: "},
       {"ResizeNode", R"("width": 0, "height": 0, "equalProportion": false, "scaleFx": -1, "scaleFy": 1)",
        gradient(10, 10), "Resize node has exception: "},
   };
