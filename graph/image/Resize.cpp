@@ -1,29 +1,18 @@
 #include "graph/image/Resize.h"
 
 #include <cmath>
-#include <limits>
+
+#include "graph/image/IntFit.h"
 
 namespace vindral {
 
 namespace {
 
-constexpr double kIntMax = std::numeric_limits<int>::max();
-
-/// `product` truncated toward zero, when that fits an int.
-bool truncatedSide(float product, int& side) {
-  if (!std::isfinite(product)) return false;
-  const double truncated = std::trunc(static_cast<double>(product));
-  if (truncated > kIntMax || truncated < -kIntMax) return false;
-  side = static_cast<int>(truncated);
-  return true;
-}
-
 /// Whether the side the library derives from a positive factor (rounded) fits an int; a factor that is not
 /// positive or not a number is left for the library to refuse.
 bool factorSideFits(int source, double factor) {
-  if (!(factor > 0)) return true;
-  const double side = std::round(source * factor);
-  return std::isfinite(side) && side <= kIntMax;
+  int side;
+  return !(factor > 0) || truncateToInt(std::round(source * factor), side);
 }
 
 }  // namespace
@@ -54,20 +43,20 @@ ResizeFault resizeTarget(int cols, int rows, const ResizeRule& rule, ResizeTarge
       if (rule.width < 1 || rule.height < 1) return ResizeFault::AutoTargetBelowOne;
       // On a tie the height's scale is taken, either way.
       const bool bySx = rule.useMaxSideScale ? sy > sx : sx > sy;
-      if (!truncatedSide(bySx ? h * sx : w * sy, side)) return ResizeFault::SideOutOfRange;
+      if (!truncateToInt(bySx ? h * sx : w * sy, side)) return ResizeFault::SideOutOfRange;
       if (side < 1) return ResizeFault::AutoSideBelowOne;
       target = bySx ? ResizeTarget{rule.width, side, sx} : ResizeTarget{side, rule.height, sy};
       return ResizeFault::None;
     }
     case EqualProportionScale_FixHeight:
       if (rule.height < 1) return ResizeFault::FixHeightTargetBelowOne;
-      if (!truncatedSide(w * sy, side)) return ResizeFault::SideOutOfRange;
+      if (!truncateToInt(w * sy, side)) return ResizeFault::SideOutOfRange;
       if (side < 1) return ResizeFault::FixHeightSideBelowOne;
       target = {capped(side), rule.height, sy};
       return ResizeFault::None;
     default:
       if (rule.width < 1) return ResizeFault::FixWidthTargetBelowOne;
-      if (!truncatedSide(h * sx, side)) return ResizeFault::SideOutOfRange;
+      if (!truncateToInt(h * sx, side)) return ResizeFault::SideOutOfRange;
       if (side < 1) return ResizeFault::FixWidthSideBelowOne;
       target = {rule.width, capped(side), sx};
       return ResizeFault::None;

@@ -2,12 +2,13 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "nodes/NodeHarness.h"
+#include "NodeHarness.h"
+#include "support/TestSupport.h"
 
 namespace vindral {
 namespace {
 
-using test::NodeRun;
+using test::NodeUnderTest;
 
 constexpr int kPassThrough = -1;
 
@@ -28,12 +29,11 @@ TEST(CvtColorNode, ReadsTheSourceLayoutFromTheChannelCountAlone) {
       {"Lab", 4, cv::COLOR_BGRA2RGB},
   };
   for (const ColorCase& c : cases) {
-    NodeRun run(std::string(R"({"nodeType": "CvtColorNode", "code": ")") + c.code + R"("})", {"in"},
-                {"out", "copy"});
+    NodeUnderTest run(std::string(R"({"nodeType": "CvtColorNode", "code": ")") + c.code + R"("})");
     cv::Mat image(3, 4, CV_8UC(c.channels));
     cv::randu(image, 0, 256);
     run.stream.setMat("in", image);
-    ASSERT_EQ(run.forwrad(), 0) << c.code << " " << c.channels;
+    ASSERT_EQ(run.run({"in"}, {"out", "copy"}), 0) << c.code << " " << c.channels;
     const cv::Mat out = run.mat();
     EXPECT_EQ(out.data, run.mat("copy").data);
     if (c.conversion == kPassThrough) {
@@ -48,16 +48,16 @@ TEST(CvtColorNode, ReadsTheSourceLayoutFromTheChannelCountAlone) {
 
 TEST(CvtColorNode, RefusesWhatItCannotConvert) {
   const test::CapturedLog log;
-  EXPECT_EQ(NodeRun(R"({"nodeType": "CvtColorNode"})").node(), nullptr);
+  EXPECT_FALSE(NodeUnderTest(R"({"nodeType": "CvtColorNode"})"));
   EXPECT_EQ(log.entries().back().text, "CvtColor node init param failed!!");
-  EXPECT_EQ(NodeRun(R"({"nodeType": "CvtColorNode", "code": ""})").node(), nullptr);
+  EXPECT_FALSE(NodeUnderTest(R"({"nodeType": "CvtColorNode", "code": ""})"));
   EXPECT_EQ(log.entries().back().text, "CvtColor node get dsecn failed!");
-  EXPECT_EQ(NodeRun(R"({"nodeType": "CvtColorNode", "code": 4})").node(), nullptr);
+  EXPECT_FALSE(NodeUnderTest(R"({"nodeType": "CvtColorNode", "code": 4})"));
   EXPECT_EQ(log.entries().back().text, "CvtColor node get dsecn failed!");
 
-  NodeRun twoChannels(R"({"nodeType": "CvtColorNode", "code": "GRAY"})");
+  NodeUnderTest twoChannels(R"({"nodeType": "CvtColorNode", "code": "GRAY"})");
   twoChannels.stream.setMat("in", cv::Mat(2, 2, CV_8UC2));
-  EXPECT_EQ(twoChannels.forwrad(), 8);
+  EXPECT_EQ(twoChannels.run(), 8);
   EXPECT_EQ(twoChannels.error(), "CvtColor node color type invalid!");
   EXPECT_EQ(twoChannels.stream.size(), 0u);
 }

@@ -2,7 +2,8 @@
 
 #include <new>
 
-#include "nodes/NodeHarness.h"
+#include "NodeHarness.h"
+#include "support/TestSupport.h"
 
 namespace vindral {
 namespace {
@@ -27,8 +28,8 @@ TEST(GuardedCalls, ReportTheLibrarysExceptionAndGiveTheHostItsNewHandlerBack) {
       {R"({"nodeType": "ResizeLimitSizeNode", "width": 4, "height": 4, "equalProportion": false,
            "interpolationFlag": 99})",
        image, "ResizeLimitSizeNode node has exception: OpenCV(", "vindral::ResizeLimitSizeNode::forwrad"},
-      {R"({"nodeType": "PaddingNode", "width": 9, "height": 9, "borderType": 77, "makeBorderType": 0})", image,
-       "OpenCV exception caught: OpenCV(", "vindral::PaddingNode::forwrad"},
+      {R"({"nodeType": "PaddingNode", "width": 9, "height": 9, "borderType": 77, "makeBorderType": 0})",
+       image, "OpenCV exception caught: OpenCV(", "vindral::PaddingNode::forwrad"},
       {R"({"nodeType": "PaddingFilterMinNode", "width": 9, "height": 9, "borderType": 77, "makeBorderType": 0})",
        image, "OpenCV exception caught: OpenCV(", "vindral::PaddingFilterMinNode::forwrad"},
       {R"({"nodeType": "PaddingFixedMultipleNode", "fixedMultiple": -3, "borderType": 0, "makeBorderType": 1})",
@@ -38,18 +39,18 @@ TEST(GuardedCalls, ReportTheLibrarysExceptionAndGiveTheHostItsNewHandlerBack) {
   };
   const std::new_handler previous = std::set_new_handler(hostHandler);
   for (const GuardedCase& c : cases) {
-    test::NodeRun run(c.config);
-    ASSERT_NE(run.node(), nullptr) << c.config;
+    test::NodeUnderTest run(c.config);
+    ASSERT_TRUE(run) << c.config;
     run.stream.setMat("in", c.input);
-    EXPECT_EQ(run.forwrad(), 8) << c.config;
+    EXPECT_EQ(run.run(), 8) << c.config;
     EXPECT_EQ(std::get_new_handler(), &hostHandler) << c.config;
     EXPECT_EQ(log.entries().back().text.rfind(c.prefix, 0), 0u) << log.entries().back().text;
     EXPECT_EQ(log.entries().back().function, c.function);
     EXPECT_EQ(run.stream.size(), 0u);
   }
-  test::NodeRun converts(R"({"nodeType": "ConvertToNode", "rtype": 5, "alpha": 1, "beta": 0})");
+  test::NodeUnderTest converts(R"({"nodeType": "ConvertToNode", "rtype": 5, "alpha": 1, "beta": 0})");
   converts.stream.setMat("in", image);
-  EXPECT_EQ(converts.forwrad(), 0);
+  EXPECT_EQ(converts.run(), 0);
   EXPECT_EQ(std::get_new_handler(), &hostHandler);
   std::set_new_handler(previous);
 }

@@ -3,12 +3,13 @@
 #include <cstring>
 #include <numeric>
 
-#include "nodes/NodeHarness.h"
+#include "NodeHarness.h"
+#include "support/TestSupport.h"
 
 namespace vindral {
 namespace {
 
-using test::NodeRun;
+using test::NodeUnderTest;
 
 /// An image record over a fresh block of `bytes` bytes counting up from 0.
 InputData imageRecord(int height, int width, int channel, int stride, size_t bytes) {
@@ -72,12 +73,12 @@ TEST_F(InputGraph, ReleasingTheImageLeavesTheRecordWithoutItsBytes) {
 }
 
 TEST(InputToCVMatNode, ReleasesOnlyItsOwnHoldAndCopiesThePixels) {
-  NodeRun run(R"({"nodeType": "InputToCVMatNode", "releaseInputData": true})");
+  NodeUnderTest run(R"({"nodeType": "InputToCVMatNode", "releaseInputData": true})");
   InputData record = imageRecord(2, 3, 1, 0, 6);
   record.pDataW = SharedBuffer::allocate(4);
   run.stream.set("in", record);
   run.stream.set("other", record);
-  ASSERT_EQ(run.forwrad(), 0);
+  ASSERT_EQ(run.run(), 0);
   const InputData* left = run.stream.find("in")->getIf<InputData>();
   ASSERT_NE(left, nullptr);
   EXPECT_FALSE(left->pData);
@@ -101,16 +102,16 @@ TEST(InputToCVMatNode, RefusesAShapeTheBytesCannotHoldBeforeBuildingAMatrix) {
       {noBytes, "InputToCVMat node input data has no image!"},
   };
   for (const auto& [record, message] : cases) {
-    NodeRun run(R"({"nodeType": "InputToCVMatNode"})");
+    NodeUnderTest run(R"({"nodeType": "InputToCVMatNode"})");
     run.stream.set("in", record);
-    EXPECT_EQ(run.forwrad(), 8) << message;
+    EXPECT_EQ(run.run(), 8) << message;
     EXPECT_EQ(run.error(), message);
     EXPECT_EQ(run.stream.find("out"), nullptr);
   }
   // 512 channels are a type of their own; the last row needs no padding after it.
-  NodeRun wide(R"({"nodeType": "InputToCVMatNode"})");
+  NodeUnderTest wide(R"({"nodeType": "InputToCVMatNode"})");
   wide.stream.set("in", imageRecord(2, 1, 512, 600, 600 + 512));
-  ASSERT_EQ(wide.forwrad(), 0);
+  ASSERT_EQ(wide.run(), 0);
   EXPECT_EQ(wide.mat().channels(), 512);
 }
 
@@ -138,14 +139,14 @@ TEST_F(InputGraph, PointRowsOfTheWordsBecomeFloats) {
 }
 
 TEST(InputToFloatArrayNode, NeverReadsPastTheWordBlock) {
-  NodeRun run(R"({"nodeType": "InputToFloatArrayNode"})");
+  NodeUnderTest run(R"({"nodeType": "InputToFloatArrayNode"})");
   InputData record;
   record.length = 1000;  // the block holds 5 words: one point row and a row cut short
   record.pDataI = SharedBuffer::allocate(5 * sizeof(int32_t));
   const int32_t words[] = {1, 2, 7, 8, 99};
   std::memcpy(record.pDataI.data(), words, sizeof words);
   run.stream.set("in", record);
-  ASSERT_EQ(run.forwrad(), 0);
+  ASSERT_EQ(run.run(), 0);
   FloatVec points;
   ASSERT_TRUE(run.stream.get("out", points));
   EXPECT_EQ(points, (FloatVec{7.0f, 8.0f}));
@@ -178,22 +179,22 @@ TEST(CheckInputDataNode, AppliesEveryLimitButMinusOneInItsOrder) {
   for (const CheckCase& c : cases) {
     std::string config = std::string(R"({"nodeType": "CheckInputDataNode", )") + c.limits;
     if (!std::strstr(c.limits, "channel")) config += R"(, "channel": [])";
-    NodeRun run(config + "}");
-    ASSERT_NE(run.node(), nullptr) << c.limits;
+    NodeUnderTest run(config + "}");
+    ASSERT_TRUE(run) << c.limits;
     InputData record = imageRecord(1, 1, 1, 0, 1);
     record.width = c.width;
     record.height = c.height;
     record.length = c.length;
     record.channel = c.channel;
     run.stream.set("in", record);
-    EXPECT_EQ(run.forwrad(), *c.message ? 8 : 0) << c.limits;
+    EXPECT_EQ(run.run(), *c.message ? 8 : 0) << c.limits;
     EXPECT_EQ(run.error(), c.message) << c.limits;
     EXPECT_NE(run.stream.find("in"), nullptr);
     EXPECT_EQ(run.stream.size(), 1u);
   }
-  NodeRun noImage(R"({"nodeType": "CheckInputDataNode", "charnull": true, "channel": []})");
+  NodeUnderTest noImage(R"({"nodeType": "CheckInputDataNode", "charnull": true, "channel": []})");
   noImage.stream.set("in", InputData{});
-  EXPECT_EQ(noImage.forwrad(), 8);
+  EXPECT_EQ(noImage.run(), 8);
   EXPECT_EQ(noImage.error(), "inputData pData is null!");
 }
 
@@ -214,49 +215,51 @@ TEST(CheckInputDataNode, InitReadsItsKeysInOrder) {
       {R"("channel": [1, "3"])", "Check node channel Element type is not int!"},
   };
   for (const auto& [members, message] : cases) {
-    EXPECT_EQ(NodeRun(std::string(R"({"nodeType": "CheckInputDataNode", )") + members + "}").node(), nullptr)
+    EXPECT_FALSE(NodeUnderTest(std::string(R"({"nodeType": "CheckInputDataNode", )") + members + "}"))
         << members;
     EXPECT_EQ(log.entries().back().text, message) << members;
   }
-  EXPECT_NE(NodeRun(R"({"nodeType": "CheckInputDataNode", "channel": [1, 3.0]})").node(), nullptr);
+  EXPECT_TRUE(NodeUnderTest(R"({"nodeType": "CheckInputDataNode", "channel": [1, 3.0]})"));
 }
 
 /// Runs a memory check with `table` on an image of `pixels` pixels; its result.
-int checkMemory(NodeRun& run, int width, int height) {
+int checkMemory(NodeUnderTest& run, int width, int height) {
   InputData record = imageRecord(1, 1, 1, 0, 1);
   record.width = width;
   record.height = height;
   run.stream.set("in", record);
-  return run.forwrad();
+  return run.run();
 }
 
 TEST(CheckRuntimeMemNode, TheFirstMatchingRowInNameOrderGivesTheMegabytesToProbe) {
   const test::CapturedLog log;
   // 1000000 comes before 250000 by name, and 400 × 500 = 200000 pixels match it.
-  NodeRun textual(R"({"nodeType": "CheckRuntimeMemNode",
+  NodeUnderTest textual(R"({"nodeType": "CheckRuntimeMemNode",
                       "imageMemThreshold": {"250000": [0, 0], "1000000": [1, 1], "skipped": [1, 2, 3]}})");
   EXPECT_EQ(checkMemory(textual, 400, 500), 0);
   EXPECT_EQ(checkMemory(textual, 400, 500), 0);
 
-  NodeRun zeroFirst(R"({"nodeType": "CheckRuntimeMemNode", "imageMemThreshold": {"1000000": [0, 100]}})");
+  NodeUnderTest zeroFirst(
+      R"({"nodeType": "CheckRuntimeMemNode", "imageMemThreshold": {"1000000": [0, 100]}})");
   for (int run = 0; run < 3; ++run) {
     EXPECT_EQ(checkMemory(zeroFirst, 10, 10), 8);
     EXPECT_EQ(zeroFirst.error(), "CheckRuntimeMem node memLimit == 0!");
   }
 
   // The first probing run uses the first column, later runs the second: 2^31 - 1 megabytes cannot be had.
-  NodeRun later(R"({"nodeType": "CheckRuntimeMemNode", "imageMemThreshold": {"1000000": [1, 2147483647]}})");
+  NodeUnderTest later(
+      R"({"nodeType": "CheckRuntimeMemNode", "imageMemThreshold": {"1000000": [1, 2147483647]}})");
   EXPECT_EQ(checkMemory(later, 10, 10), 0);
   EXPECT_EQ(checkMemory(later, 10, 10), 4);  // 2^51 bytes
   EXPECT_EQ(checkMemory(later, 1001, 1000), 8);
   EXPECT_EQ(later.error(), "CheckRuntimeMem node memLimit == 0!");
 
   // A pixel count beyond 32 bits is not wrapped: 65536 × 65536 matches no row.
-  NodeRun large(R"({"nodeType": "CheckRuntimeMemNode", "imageMemThreshold": {"1000": [1, 1]}})");
+  NodeUnderTest large(R"({"nodeType": "CheckRuntimeMemNode", "imageMemThreshold": {"1000": [1, 1]}})");
   EXPECT_EQ(checkMemory(large, 65536, 65536), 8);
 
   // An unusable table fails silently and ends the first run.
-  NodeRun none(R"({"nodeType": "CheckRuntimeMemNode"})");
+  NodeUnderTest none(R"({"nodeType": "CheckRuntimeMemNode"})");
   const auto logged = log.entries().size();
   EXPECT_EQ(checkMemory(none, 1, 1), 8);
   EXPECT_EQ(log.entries().size(), logged);
@@ -270,12 +273,13 @@ TEST(CheckRuntimeMemNode, RefusesTableEntriesItCannotRead) {
       {R"({"1000": [-1, 1]})", "CheckRuntimeMem node memLimit is negative!"},
   };
   for (const auto& [table, message] : cases) {
-    NodeRun run(std::string(R"({"nodeType": "CheckRuntimeMemNode", "imageMemThreshold": )") + table + "}");
+    NodeUnderTest run(std::string(R"({"nodeType": "CheckRuntimeMemNode", "imageMemThreshold": )") + table +
+                      "}");
     EXPECT_EQ(checkMemory(run, 10, 10), 8) << table;
     EXPECT_EQ(run.error(), message);
   }
   // Leading white space and a sign are read; the number ends at the first non-digit.
-  NodeRun lenient(R"({"nodeType": "CheckRuntimeMemNode", "imageMemThreshold": {" +100px": [1, 1]}})");
+  NodeUnderTest lenient(R"({"nodeType": "CheckRuntimeMemNode", "imageMemThreshold": {" +100px": [1, 1]}})");
   EXPECT_EQ(checkMemory(lenient, 10, 10), 0);
 }
 
@@ -293,9 +297,9 @@ TEST(CVMatToInputDataNode, CopiesTheElementsPackedIntoOneSharedBuffer) {
       {cv::Mat(), 1, 0, 0, {}},
   };
   for (const Case& c : cases) {
-    NodeRun run(R"({"nodeType": "CVMatToInputDataNode"})", {"in"}, {"out", "copy"});
+    NodeUnderTest run(R"({"nodeType": "CVMatToInputDataNode"})");
     run.stream.setMat("in", c.input);
-    ASSERT_EQ(run.forwrad(), 0);
+    ASSERT_EQ(run.run({"in"}, {"out", "copy"}), 0);
     EXPECT_EQ(run.stream.find("in"), nullptr);
     InputData record, copy;
     ASSERT_TRUE(run.stream.get("out", record));
@@ -341,16 +345,16 @@ TEST(CheckVecNotEmptyNode, TellsWhetherAValueHoldsAnythingAndRemovesIt) {
       {value(FloatTwoDimVec(1)), true},
   };
   for (const auto& [input, expected] : cases) {
-    NodeRun run(R"({"nodeType": "CheckVecNotEmptyNode"})");
+    NodeUnderTest run(R"({"nodeType": "CheckVecNotEmptyNode"})");
     run.stream["in"] = input;
-    ASSERT_EQ(run.forwrad(), 0);
+    ASSERT_EQ(run.run(), 0);
     bool flag = !expected;
     EXPECT_TRUE(run.stream.get("out", flag));
     EXPECT_EQ(flag, expected) << input.getType();
     EXPECT_EQ(run.stream.find("in"), nullptr);
   }
-  NodeRun absent(R"({"nodeType": "CheckVecNotEmptyNode"})");
-  EXPECT_EQ(absent.forwrad(), 8);
+  NodeUnderTest absent(R"({"nodeType": "CheckVecNotEmptyNode"})");
+  EXPECT_EQ(absent.run(), 8);
   EXPECT_EQ(absent.error(), "CheckVecNotEmpty node pop input data failed!");
 }
 
@@ -376,14 +380,14 @@ TEST(InputNodes, WithoutAnInputNameOrTheRightValueTheyFailAndLeaveTheEntry) {
   };
   for (const MissingCase& c : cases) {
     const std::string config = std::string(R"({"nodeType": ")") + c.type + R"(", "channel": []})";
-    NodeRun unnamed(config, {});
-    ASSERT_NE(unnamed.node(), nullptr) << c.type;
-    EXPECT_EQ(unnamed.forwrad(), 8);
+    NodeUnderTest unnamed(config);
+    ASSERT_TRUE(unnamed) << c.type;
+    EXPECT_EQ(unnamed.run({}), 8);
     EXPECT_EQ(unnamed.error(), c.noName);
     if (!c.noRecord) continue;
-    NodeRun wrongKind(config);
+    NodeUnderTest wrongKind(config);
     wrongKind.stream.set("in", 1.5f);
-    EXPECT_EQ(wrongKind.forwrad(), 8);
+    EXPECT_EQ(wrongKind.run(), 8);
     EXPECT_EQ(wrongKind.error(), c.noRecord);
     EXPECT_NE(wrongKind.stream.find("in"), nullptr);
   }

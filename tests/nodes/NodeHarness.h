@@ -1,4 +1,4 @@
-// Building one node from configuration text and running it on a stream of the test's own.
+// Drives one node created from configuration text over a stream of its own.
 #pragma once
 
 #include <memory>
@@ -6,24 +6,24 @@
 #include <vector>
 
 #include "graph/Node.h"
-#include "support/TestSupport.h"
 
 namespace vindral::test {
 
-/// One node, its stream and its error holder. The node reads "in" and writes "out" unless told otherwise.
-class NodeRun {
+/// A node made by the factory from a JSON object's text, with its own stream and error holder.
+class NodeUnderTest {
  public:
-  /// Creates the node from a JSON object's text; `node()` is null when its init failed.
-  explicit NodeRun(const std::string& config, std::vector<std::string> inputs = {"in"},
-                   std::vector<std::string> outputs = {"out"});
+  explicit NodeUnderTest(const std::string& configText);
 
-  Node* node() const { return m_node.get(); }
-  /// Runs the node once; its result.
-  int forwrad();
-  /// The held error text, empty when none.
-  std::string error() const { return m_errors->text(); }
-  /// The matrix under `name`, or an empty one.
+  /// Whether the factory made the node (its init succeeded).
+  explicit operator bool() const { return m_node != nullptr; }
+  Node& node() { return *m_node; }
+
+  /// Sets the value names and calls forwrad on `stream`; its result.
+  int run(const std::vector<std::string>& inputs = {"in"}, const std::vector<std::string>& outputs = {"out"});
+  /// The matrix under `name` in the stream, or an empty one.
   cv::Mat mat(const std::string& name = "out") const;
+  /// The held error text, empty when none.
+  std::string error() const { return m_errors->held() ? m_errors->text() : ""; }
 
   DataStream stream;
 
@@ -33,7 +33,13 @@ class NodeRun {
 };
 
 /// The members of a JSON object's text; the test fails on text that does not parse.
-ConfigMap configFrom(const std::string& json);
+ConfigMap configFrom(const std::string& text);
+
+/// Whether creating a node from `configText` fails and logs exactly `message` first.
+bool initFailsWith(const std::string& configText, const std::string& message);
+
+/// The matrix's elements as doubles, row by row, channels interleaved.
+std::vector<double> elements(const cv::Mat& matrix);
 
 /// Whether two matrices have the same size, type and elements.
 bool sameMat(const cv::Mat& a, const cv::Mat& b);

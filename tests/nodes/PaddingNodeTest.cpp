@@ -2,12 +2,13 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "nodes/NodeHarness.h"
+#include "NodeHarness.h"
+#include "support/TestSupport.h"
 
 namespace vindral {
 namespace {
 
-using test::NodeRun;
+using test::NodeUnderTest;
 
 cv::Mat noise(int cols, int rows, int type = CV_8UC3) {
   cv::Mat image(rows, cols, type);
@@ -62,17 +63,15 @@ TEST(PaddingNodes, InitAcceptsKeysInOrderAndNamesTheFirstRefusedOne) {
        "PaddingDynamicDataNode node get scalar array failed!", "vindral::PaddingFixedMultipleNode::init"},
   };
   for (const InitCase& c : cases) {
-    EXPECT_EQ(NodeRun(c.config).node(), nullptr) << c.config;
+    EXPECT_FALSE(NodeUnderTest(c.config)) << c.config;
     ASSERT_FALSE(log.entries().empty());
     EXPECT_EQ(log.entries().back().text, c.message) << c.config;
     EXPECT_EQ(log.entries().back().function, c.function) << c.config;
   }
   // Elements that are not numbers are skipped before counting.
-  EXPECT_NE(
-      NodeRun(R"({"nodeType": "PaddingNode", "width": 5, "height": 5, "borderType": 0, "makeBorderType": 0,
-                        "scalarArray": [1, "a", 2, 3, 4]})")
-          .node(),
-      nullptr);
+  EXPECT_TRUE(NodeUnderTest(
+      R"({"nodeType": "PaddingNode", "width": 5, "height": 5, "borderType": 0, "makeBorderType": 0,
+                        "scalarArray": [1, "a", 2, 3, 4]})"));
 }
 
 struct PadCase {
@@ -101,11 +100,11 @@ TEST(PaddingNodes, BordersGoWhereThePlacementSaysInTheConfiguredColour) {
       {fixed32 + "1}", 100, 64, 0, 0, 0, 28},       {fixed32 + "0}", 101, 70, 13, 13, 13, 14},
   };
   for (const PadCase& c : cases) {
-    NodeRun run(c.config, {"in"}, {"out", "copy"});
-    ASSERT_NE(run.node(), nullptr) << c.config;
+    NodeUnderTest run(c.config);
+    ASSERT_TRUE(run) << c.config;
     const cv::Mat image = noise(c.cols, c.rows);
     run.stream.setMat("in", image);
-    ASSERT_EQ(run.forwrad(), 0) << c.config;
+    ASSERT_EQ(run.run({"in"}, {"out", "copy"}), 0) << c.config;
     cv::Mat expected;
     cv::copyMakeBorder(image, expected, c.top, c.bottom, c.left, c.right, cv::BORDER_CONSTANT,
                        cv::Scalar(7, 8, 9, 10));
@@ -125,9 +124,9 @@ TEST(PaddingNodes, AViewIsPaddedWithTheBorderNotItsParentsPixels) {
        8},
   };
   for (const auto& [config, side] : cases) {
-    NodeRun run(config);
+    NodeUnderTest run(config);
     run.stream.setMat("in", view);
-    ASSERT_EQ(run.forwrad(), 0);
+    ASSERT_EQ(run.run(), 0);
     const cv::Mat out = run.mat();
     ASSERT_EQ(out.size(), cv::Size(side, side)) << config;
     EXPECT_EQ(cv::countNonZero(out == 200), 30) << config;  // the view's own pixels only
@@ -159,27 +158,27 @@ TEST(PaddingNodes, RefusalsConsumeTheInputAndWriteNothing) {
       {fixed + "-2147483648}", noise(3, 3), 8, "PaddingDynamicDataNode node padding size is out of range!"},
   };
   for (const RefusalCase& c : cases) {
-    NodeRun run(c.config);
-    ASSERT_NE(run.node(), nullptr) << c.config;
+    NodeUnderTest run(c.config);
+    ASSERT_TRUE(run) << c.config;
     run.stream.setMat("in", c.input);
-    EXPECT_EQ(run.forwrad(), c.result) << c.config;
+    EXPECT_EQ(run.run(), c.result) << c.config;
     EXPECT_EQ(log.entries().back().text.rfind(c.message, 0), 0u) << log.entries().back().text;
     EXPECT_EQ(run.stream.size(), 0u) << c.config;
   }
-  NodeRun none(paddingTo(5, 5, 0), {});
-  EXPECT_EQ(none.forwrad(), 8);
+  NodeUnderTest none(paddingTo(5, 5, 0));
+  EXPECT_EQ(none.run({}), 8);
   EXPECT_EQ(none.error(), "Padding node inputNames size is 0!");
-  NodeRun absent(fixed + "4}");
-  EXPECT_EQ(absent.forwrad(), 8);
+  NodeUnderTest absent(fixed + "4}");
+  EXPECT_EQ(absent.run(), 8);
   EXPECT_EQ(absent.error(), "PaddingDynamicDataNode node pop input data failed!");
 }
 
 TEST(PaddingNodes, AnImageWiderAlongADynamicSidePassesThroughWhole) {
-  NodeRun run(R"({"nodeType": "PaddingFilterMinNode", "width": 320, "height": 32, "borderType": 0,
+  NodeUnderTest run(R"({"nodeType": "PaddingFilterMinNode", "width": 320, "height": 32, "borderType": 0,
                   "makeBorderType": 0, "isDynamicWidth": true})");
   const cv::Mat wide = noise(500, 20);
   run.stream.setMat("in", wide);
-  ASSERT_EQ(run.forwrad(), 0);
+  ASSERT_EQ(run.run(), 0);
   EXPECT_EQ(run.mat().data, wide.data);  // not padded to 32 rows either
   EXPECT_EQ(run.mat().size(), wide.size());
 }

@@ -2,12 +2,13 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "nodes/NodeHarness.h"
+#include "NodeHarness.h"
+#include "support/TestSupport.h"
 
 namespace vindral {
 namespace {
 
-using test::NodeRun;
+using test::NodeUnderTest;
 
 cv::Mat noise(int cols, int rows, int type) {
   cv::Mat image(rows, cols, type);
@@ -50,7 +51,7 @@ TEST(PixelNodes, InitNamesTheFirstKeyItCannotRead) {
       {R"({"nodeType": "TransposeNode", "count": 2.5})", "Transpose node get count name failed!"},
   };
   for (const InitCase& c : cases) {
-    EXPECT_EQ(NodeRun(c.config).node(), nullptr) << c.config;
+    EXPECT_FALSE(NodeUnderTest(c.config)) << c.config;
     ASSERT_FALSE(log.entries().empty());
     EXPECT_EQ(log.entries().back().text, c.message) << c.config;
   }
@@ -73,17 +74,17 @@ TEST(ConvertToNode, ScalesByAlphaOrByTheLargestValueAndAddsBeta) {
       {R"({"rtype": -1, "alpha": 2, "beta": 0})", image, (cv::Mat_<uchar>(1, 4) << 0, 102, 255, 255)},
   };
   for (Case& c : cases) {
-    NodeRun run(R"({"nodeType": "ConvertToNode", )" + c.config.substr(1));
+    NodeUnderTest run(R"({"nodeType": "ConvertToNode", )" + c.config.substr(1));
     run.stream.setMat("in", c.input);
-    ASSERT_EQ(run.forwrad(), 0) << c.config;
+    ASSERT_EQ(run.run(), 0) << c.config;
     EXPECT_EQ(run.mat().type(), c.expected.type()) << c.config;
     EXPECT_LT(cv::norm(run.mat(), c.expected, cv::NORM_INF), 1e-6) << c.config;
   }
 
-  NodeRun black(
+  NodeUnderTest black(
       R"({"nodeType": "ConvertToNode", "rtype": 5, "alpha": 1, "beta": 0, "useMaxPixelScale": true})");
   black.stream.setMat("in", cv::Mat(3, 3, CV_8UC3, cv::Scalar(0)));
-  EXPECT_EQ(black.forwrad(), 8);
+  EXPECT_EQ(black.run(), 8);
   EXPECT_EQ(black.error(), "ConvertTo node maxPixel equal to 0!");
   EXPECT_EQ(black.stream.size(), 0u);
 }
@@ -124,10 +125,10 @@ TEST(NormalizeByChannelNode, GivesThePlaneByPlaneResultExactlyOrForFloatsWithinA
       {noise(31, 9, CV_8UC3), CV_64F, mean, deviation},
   };
   for (const Case& c : cases) {
-    NodeRun run(R"({"nodeType": "NormalizeByChannelNode", "rtype": )" + std::to_string(c.type) +
-                R"(, "scale": )" + jsonList(c.scale) + R"(, "bias": )" + jsonList(c.bias) + "}");
+    NodeUnderTest run(R"({"nodeType": "NormalizeByChannelNode", "rtype": )" + std::to_string(c.type) +
+                      R"(, "scale": )" + jsonList(c.scale) + R"(, "bias": )" + jsonList(c.bias) + "}");
     run.stream.setMat("in", c.image);
-    ASSERT_EQ(run.forwrad(), 0);
+    ASSERT_EQ(run.run(), 0);
     const cv::Mat expected = planeByPlane(c.image, c.type, c.scale, c.bias);
     const cv::Mat out = run.mat();
     ASSERT_EQ(out.type(), expected.type());
@@ -143,10 +144,10 @@ TEST(NormalizeByChannelNode, GivesThePlaneByPlaneResultExactlyOrForFloatsWithinA
     EXPECT_EQ(cv::countNonZero(within), static_cast<int>(values.total()));
   }
 
-  NodeRun edges(R"({"nodeType": "NormalizeByChannelNode", "rtype": 5, "scale": [0.5, 0.5, 0.5],
+  NodeUnderTest edges(R"({"nodeType": "NormalizeByChannelNode", "rtype": 5, "scale": [0.5, 0.5, 0.5],
                     "bias": [0.25, 0.25, 0.25]})");
   edges.stream.setMat("in", (cv::Mat_<cv::Vec3b>(1, 2) << cv::Vec3b(255, 255, 255), cv::Vec3b(0, 0, 0)));
-  ASSERT_EQ(edges.forwrad(), 0);
+  ASSERT_EQ(edges.run(), 0);
   EXPECT_EQ(edges.mat().at<cv::Vec3f>(0, 0), cv::Vec3f(2, 2, 2));
   EXPECT_EQ(edges.mat().at<cv::Vec3f>(0, 1), cv::Vec3f(-2, -2, -2));
 }
@@ -158,15 +159,16 @@ TEST(NormalizeByChannelNode, RefusesMismatchedListsAndUnusableDivisors) {
       {R"("scale": [0.5, 0.5, 0.5], "bias": [1, 1, 1])", cv::Mat(0, 0, CV_8UC3)},  // no planes
   };
   for (const auto& [lists, image] : cases) {
-    NodeRun run(R"({"nodeType": "NormalizeByChannelNode", "rtype": 5, )" + lists + "}");
+    NodeUnderTest run(R"({"nodeType": "NormalizeByChannelNode", "rtype": 5, )" + lists + "}");
     run.stream.setMat("in", image);
-    EXPECT_EQ(run.forwrad(), 8) << lists;
+    EXPECT_EQ(run.run(), 8) << lists;
     EXPECT_EQ(run.error(), "channels size or m_scale size or m_bias size error!");
     EXPECT_EQ(run.stream.size(), 0u);
   }
-  NodeRun zero(R"({"nodeType": "NormalizeByChannelNode", "rtype": 5, "scale": [0.5, 0.5], "bias": [1, 0]})");
+  NodeUnderTest zero(
+      R"({"nodeType": "NormalizeByChannelNode", "rtype": 5, "scale": [0.5, 0.5], "bias": [1, 0]})");
   zero.stream.setMat("in", cv::Mat(2, 2, CV_8UC2));
-  EXPECT_EQ(zero.forwrad(), 8);
+  EXPECT_EQ(zero.run(), 8);
   EXPECT_EQ(zero.error(), "NormalizeByChannle node bias is 0 or not finite!");
 }
 
@@ -180,19 +182,20 @@ TEST(CvArithmeticNode, CombinesEachChannelWithItsComponentInTheInputsType) {
   cv::divide(image, operand, quotient);
   const std::pair<int, cv::Mat> cases[] = {{0, sum}, {1, difference}, {2, product}, {3, quotient}};
   for (const auto& [operation, expected] : cases) {
-    NodeRun run(
+    NodeUnderTest run(
         R"({"nodeType": "CvArithmeticNode", "scalarArray": [127.5, 127.5, 127.5, 0], "mathArithmetic": )" +
         std::to_string(operation) + "}");
     run.stream.setMat("in", image);
-    ASSERT_EQ(run.forwrad(), 0);
+    ASSERT_EQ(run.run(), 0);
     EXPECT_TRUE(test::sameMat(run.mat(), expected)) << operation;
   }
   EXPECT_EQ(difference.at<cv::Vec3f>(0, 0)[0], image.at<cv::Vec3f>(0, 0)[0] - 127.5f);
 
   const test::CapturedLog log;
-  NodeRun unknown(R"({"nodeType": "CvArithmeticNode", "scalarArray": [1, 1, 1, 1], "mathArithmetic": 4})");
+  NodeUnderTest unknown(
+      R"({"nodeType": "CvArithmeticNode", "scalarArray": [1, 1, 1, 1], "mathArithmetic": 4})");
   unknown.stream.setMat("in", image);
-  EXPECT_EQ(unknown.forwrad(), 5);
+  EXPECT_EQ(unknown.run(), 5);
   EXPECT_TRUE(log.entries().empty());
   EXPECT_EQ(unknown.error(), "");
   EXPECT_EQ(unknown.stream.size(), 0u);
@@ -208,9 +211,9 @@ TEST(TransposeNode, WritesTheChannelsOneAfterAnotherAsFloats) {
   image.copyTo(parent(cv::Rect(1, 1, 2, 2)));
   for (const int count : {1, 3})
     for (const cv::Mat& input : {image, bytes, parent(cv::Rect(1, 1, 2, 2))}) {
-      NodeRun run(R"({"nodeType": "TransposeNode", "count": )" + std::to_string(count) + "}");
+      NodeUnderTest run(R"({"nodeType": "TransposeNode", "count": )" + std::to_string(count) + "}");
       run.stream.setMat("in", input);
-      ASSERT_EQ(run.forwrad(), 0);
+      ASSERT_EQ(run.run(), 0);
       const cv::Mat out = run.mat();
       ASSERT_EQ(out.type(), CV_32FC3);
       ASSERT_EQ(out.size(), cv::Size(2, 2));
@@ -221,15 +224,15 @@ TEST(TransposeNode, WritesTheChannelsOneAfterAnotherAsFloats) {
   // Any channel count: five planes of 3 × 1.
   cv::Mat five(1, 3, CV_32FC(5));
   for (int i = 0; i < 15; ++i) five.ptr<float>()[i] = static_cast<float>(i);
-  NodeRun run(R"({"nodeType": "TransposeNode", "count": 0})");
+  NodeUnderTest run(R"({"nodeType": "TransposeNode", "count": 0})");
   run.stream.setMat("in", five);
-  ASSERT_EQ(run.forwrad(), 0);
+  ASSERT_EQ(run.run(), 0);
   const float fivePlanar[] = {0, 5, 10, 1, 6, 11, 2, 7, 12, 3, 8, 13, 4, 9, 14};
   EXPECT_TRUE(std::equal(fivePlanar, fivePlanar + 15, run.mat().ptr<float>()));
 
-  NodeRun negative(R"({"nodeType": "TransposeNode", "count": -1})");
+  NodeUnderTest negative(R"({"nodeType": "TransposeNode", "count": -1})");
   negative.stream.setMat("in", image);
-  EXPECT_EQ(negative.forwrad(), 8);
+  EXPECT_EQ(negative.run(), 8);
   EXPECT_EQ(negative.error(), "Transpose node count is negative!");
 }
 
@@ -253,12 +256,12 @@ TEST(PixelNodes, WithoutAnInputNameOrAMatrixTheyFailAndLeaveTheEntry) {
        "CvtColor node pop input data failed!"},
   };
   for (const MissingCase& c : cases) {
-    NodeRun unnamed(c.config, {});
-    EXPECT_EQ(unnamed.forwrad(), 8);
+    NodeUnderTest unnamed(c.config);
+    EXPECT_EQ(unnamed.run({}), 8);
     EXPECT_EQ(unnamed.error(), c.noName);
-    NodeRun wrongKind(c.config);
+    NodeUnderTest wrongKind(c.config);
     wrongKind.stream.set("in", int32_t{3});
-    EXPECT_EQ(wrongKind.forwrad(), 8);
+    EXPECT_EQ(wrongKind.run(), 8);
     EXPECT_EQ(wrongKind.error(), c.noMatrix);
     EXPECT_NE(wrongKind.stream.find("in"), nullptr);
   }
@@ -274,12 +277,12 @@ TEST(PixelNodes, PixelsThatAnotherEntryHoldsAreNeverChanged) {
       R"({"nodeType": "TransposeNode", "count": 3})",
   };
   for (const char* config : configs) {
-    NodeRun run(config);
+    NodeUnderTest run(config);
     const cv::Mat image = noise(6, 5, CV_8UC3);
     const cv::Mat original = image.clone();
     run.stream.setMat("in", image);
     run.stream.setMat("kept", image);
-    ASSERT_EQ(run.forwrad(), 0) << config;
+    ASSERT_EQ(run.run(), 0) << config;
     EXPECT_TRUE(test::sameMat(run.mat("kept"), original)) << config;
   }
 }

@@ -2,12 +2,13 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "nodes/NodeHarness.h"
+#include "NodeHarness.h"
+#include "support/TestSupport.h"
 
 namespace vindral {
 namespace {
 
-using test::NodeRun;
+using test::NodeUnderTest;
 
 std::string resizeConfig(const std::string& type, const std::string& members) {
   return R"({"nodeType": ")" + type + R"(", )" + members + "}";
@@ -59,17 +60,15 @@ TEST(ResizeNodes, InitReadsKeysInOrderAndNamesTheFirstBadOne) {
   };
   for (const InitCase& c : cases) {
     const auto before = log.entries().size();
-    EXPECT_EQ(NodeRun(resizeConfig(c.type, c.members)).node(), nullptr) << c.message;
+    EXPECT_FALSE(NodeUnderTest(resizeConfig(c.type, c.members))) << c.message;
     const auto entries = log.entries();
     ASSERT_EQ(entries.size(), before + 1) << c.message;
     EXPECT_EQ(entries.back().text, c.message);
     EXPECT_EQ(entries.back().function, std::string("vindral::") + c.type + "::init");
   }
   // ResizeNode has no cap to read; factors alone ask for a size.
-  EXPECT_NE(NodeRun(resizeConfig("ResizeNode", R"("width": 0, "height": 0, "equalProportion": false,
-                                                  "scaleFx": 0.5, "scaleFy": 0.5, "scaleLimitSize": "x")"))
-                .node(),
-            nullptr);
+  EXPECT_TRUE(NodeUnderTest(resizeConfig("ResizeNode", R"("width": 0, "height": 0, "equalProportion": false,
+                                                  "scaleFx": 0.5, "scaleFy": 0.5, "scaleLimitSize": "x")")));
 }
 
 struct RunCase {
@@ -102,12 +101,11 @@ TEST(ResizeNodes, ResizeAsTheLibraryDoesAndPublishTheAppliedScale) {
        120, 60, 100, 100, 1.0f},
   };
   for (const RunCase& c : cases) {
-    NodeRun run(resizeConfig(c.type, std::string(c.members) + R"(, "runtimeResizescale": "scale")"), {"in"},
-                {"out", "copy"});
-    ASSERT_NE(run.node(), nullptr) << c.members;
+    NodeUnderTest run(resizeConfig(c.type, std::string(c.members) + R"(, "runtimeResizescale": "scale")"));
+    ASSERT_TRUE(run) << c.members;
     const cv::Mat image = gradient(c.cols, c.rows);
     run.stream.setMat("in", image);
-    ASSERT_EQ(run.forwrad(), 0) << c.members;
+    ASSERT_EQ(run.run({"in"}, {"out", "copy"}), 0) << c.members;
     EXPECT_EQ(run.stream.find("in"), nullptr);
     const cv::Mat out = run.mat();
     EXPECT_EQ(out.cols, c.outCols) << c.members;
@@ -122,7 +120,7 @@ TEST(ResizeNodes, ResizeAsTheLibraryDoesAndPublishTheAppliedScale) {
     EXPECT_TRUE(test::sameMat(out, expected)) << c.members;
 
     DataStream runParams;
-    EXPECT_EQ(run.node()->publishRunParams(runParams), 0);
+    EXPECT_EQ(run.node().publishRunParams(runParams), 0);
     float scale = 0;
     EXPECT_TRUE(runParams.takeFloat("scale", scale));
     EXPECT_FLOAT_EQ(scale, c.scale) << c.members;
@@ -130,16 +128,16 @@ TEST(ResizeNodes, ResizeAsTheLibraryDoesAndPublishTheAppliedScale) {
 }
 
 TEST(ResizeNodes, ASmallImageCanPassThroughUnchanged) {
-  NodeRun run(resizeConfig("ResizeNode", R"("width": 100, "height": 100, "equalProportion": true,
+  NodeUnderTest run(resizeConfig("ResizeNode", R"("width": 100, "height": 100, "equalProportion": true,
                                             "isIgnoreSmallImg": true, "runtimeResizescale": "scale")"));
   run.stream.setMat("in", gradient(200, 100));
-  ASSERT_EQ(run.forwrad(), 0);  // the scale becomes 0.5
+  ASSERT_EQ(run.run(), 0);  // the scale becomes 0.5
   const cv::Mat small = gradient(80, 60);
   run.stream.setMat("in", small);
-  ASSERT_EQ(run.forwrad(), 0);
+  ASSERT_EQ(run.run(), 0);
   EXPECT_EQ(run.mat().data, small.data);
   DataStream runParams;
-  run.node()->publishRunParams(runParams);
+  run.node().publishRunParams(runParams);
   float scale = 0;
   EXPECT_TRUE(runParams.takeFloat("scale", scale));
   EXPECT_EQ(scale, 1.0f);
@@ -176,27 +174,26 @@ TEST(ResizeNodes, FailuresConsumeTheInputWriteNothingAndKeepTheLastScale) {
        gradient(10, 10), "Resize node has exception: "},
   };
   for (const FailCase& c : cases) {
-    NodeRun run(resizeConfig(c.type, std::string(c.members) + R"(, "runtimeResizescale": "scale")"));
-    ASSERT_NE(run.node(), nullptr) << c.members;
+    NodeUnderTest run(resizeConfig(c.type, std::string(c.members) + R"(, "runtimeResizescale": "scale")"));
+    ASSERT_TRUE(run) << c.members;
     run.stream.setMat("in", c.input);
-    EXPECT_EQ(run.forwrad(), 8) << c.members;
+    EXPECT_EQ(run.run(), 8) << c.members;
     EXPECT_EQ(log.entries().back().text.rfind(c.message, 0), 0u) << log.entries().back().text;
     EXPECT_EQ(log.entries().back().function, std::string("vindral::") + c.type + "::forwrad");
     EXPECT_EQ(run.stream.size(), 0u) << c.members;
     DataStream runParams;
-    run.node()->publishRunParams(runParams);
+    run.node().publishRunParams(runParams);
     float scale = 0;
     EXPECT_TRUE(runParams.takeFloat("scale", scale));
     EXPECT_EQ(scale, 1.0f);
   }
 
-  NodeRun run(resizeConfig("ResizeNode", R"("width": 5, "height": 5, "equalProportion": true)"));
-  run.node()->setInputNames({});
-  EXPECT_EQ(run.forwrad(), 8);
+  NodeUnderTest run(resizeConfig("ResizeNode", R"("width": 5, "height": 5, "equalProportion": true)"));
+  EXPECT_EQ(run.run({}), 8);
   EXPECT_EQ(run.error(), "Resize node inputNames size < 1!");
-  NodeRun wrongKind(resizeConfig("ResizeNode", R"("width": 5, "height": 5, "equalProportion": true)"));
+  NodeUnderTest wrongKind(resizeConfig("ResizeNode", R"("width": 5, "height": 5, "equalProportion": true)"));
   wrongKind.stream.set("in", 3.0f);
-  EXPECT_EQ(wrongKind.forwrad(), 8);
+  EXPECT_EQ(wrongKind.run(), 8);
   EXPECT_EQ(wrongKind.error(), "Resize node pop input data failed!");
   EXPECT_NE(wrongKind.stream.find("in"), nullptr);  // left where it was
 }
