@@ -24,20 +24,17 @@ InputData imageRecord(int height, int width, int channel, int stride, size_t byt
   return record;
 }
 
-class InputGraph : public ::testing::Test {
+/// A graph of a start node, the given nodes and a final node.
+class InputGraph : public test::GraphTest {
  protected:
-  void create(const std::vector<std::string>& order, const std::string& nodes, const std::string& wiring) {
-    ASSERT_EQ(test::createGraphFrom(dir, test::sequenceConfig(order, nodes, wiring), &graph), 0);
+  void createSequence(const std::vector<std::string>& order, const std::string& nodes,
+                      const std::string& wiring) {
+    ASSERT_EQ(create(test::sequenceConfig(order, nodes, wiring)), 0);
   }
-  ~InputGraph() override { destroyGraph(&graph); }
-
-  test::TempDir dir;
-  test::CapturedLog log;
-  GraphInterface* graph = nullptr;
 };
 
 TEST_F(InputGraph, AnImageGoesThroughAMatrixAndBackWithItsRowsPacked) {
-  create(
+  createSequence(
       {"toMat", "back"},
       R"("toMat": {"nodeType": "InputToCVMatNode"}, "back": {"nodeType": "CVMatToInputDataNode"})",
       R"("toMat": {"input": ["image"], "output": ["mat"]}, "back": {"input": ["mat"], "output": ["pixels"]})");
@@ -62,8 +59,8 @@ TEST_F(InputGraph, AnImageGoesThroughAMatrixAndBackWithItsRowsPacked) {
 }
 
 TEST_F(InputGraph, ReleasingTheImageLeavesTheRecordWithoutItsBytes) {
-  create({"toMat"}, R"("toMat": {"nodeType": "InputToCVMatNode", "releaseInputData": true})",
-         R"("toMat": {"input": ["image"], "output": ["mat"]})");
+  createSequence({"toMat"}, R"("toMat": {"nodeType": "InputToCVMatNode", "releaseInputData": true})",
+                 R"("toMat": {"input": ["image"], "output": ["mat"]})");
   const unsigned char pixels[4] = {1, 2, 3, 4};
   const InputDesc image = test::imageDesc(pixels, 2, 2, 1);
   ASSERT_EQ(graph->setInput("image", &image), 0);
@@ -116,8 +113,8 @@ TEST(InputToCVMatNode, RefusesAShapeTheBytesCannotHoldBeforeBuildingAMatrix) {
 }
 
 TEST_F(InputGraph, PointRowsOfTheWordsBecomeFloats) {
-  create({"floats"}, R"("floats": {"nodeType": "InputToFloatArrayNode"})",
-         R"("floats": {"input": ["words"], "output": ["points"]})");
+  createSequence({"floats"}, R"("floats": {"nodeType": "InputToFloatArrayNode"})",
+                 R"("floats": {"input": ["words"], "output": ["points"]})");
   const int32_t words[] = {2, 2, 10, 20, 3, 1, 2, 3};
   const InputDesc input = test::wordsDesc(words, 8);
   ASSERT_EQ(graph->setInput("words", &input), 0);

@@ -198,10 +198,9 @@ TEST(ResizeNodes, FailuresConsumeTheInputWriteNothingAndKeepTheLastScale) {
   EXPECT_NE(wrongKind.stream.find("in"), nullptr);  // left where it was
 }
 
-TEST(ResizeNodes, TheScaleReachesLaterNodesOfTheRunOnlyWhenNamed) {
-  const test::TempDir dir;
-  const test::ProbeNodeRegistration probe;
-  const test::CapturedLog log;
+using ResizeGraph = test::GraphTest;
+
+TEST_F(ResizeGraph, TheScaleReachesLaterNodesOfTheRunOnlyWhenNamed) {
   for (const bool named : {true, false}) {
     const std::string nodes =
         R"("toMat": {"nodeType": "InputToCVMatNode"},
@@ -209,19 +208,15 @@ TEST(ResizeNodes, TheScaleReachesLaterNodesOfTheRunOnlyWhenNamed) {
                       "runtimeResizescale": ")" +
         std::string(named ? "scale" : "") + R"("},
            "reader": {"nodeType": "LoadModelNode", "action": "count", "runParamIn": "scale"})";
-    GraphInterface* graph = nullptr;
-    ASSERT_EQ(test::createGraphFrom(dir,
-                                    test::sequenceConfig({"toMat", "resize", "reader"}, nodes,
-                                                         R"("toMat": {"input": ["image"], "output": ["mat"]},
-                                                            "resize": {"input": ["mat"], "output": ["small"]},
-                                                            "reader": {"output": ["runs"]})"),
-                                    &graph),
+    ASSERT_EQ(create(test::sequenceConfig({"toMat", "resize", "reader"}, nodes,
+                                          R"("toMat": {"input": ["image"], "output": ["mat"]},
+                                             "resize": {"input": ["mat"], "output": ["small"]},
+                                             "reader": {"output": ["runs"]})")),
               0);
     const unsigned char pixels[8 * 2 * 3] = {};
     const InputDesc image = test::imageDesc(pixels, 2, 8, 3);
     ASSERT_EQ(graph->setInput("image", &image), 0);
     EXPECT_EQ(graph->run(), named ? 0 : 8);
-    destroyGraph(&graph);
   }
 }
 
