@@ -644,10 +644,11 @@ void DeflateState::flushBlock(bool last) {
     m_compressedBits += kBlockHeaderBits + fixedBits;
     sendData(m_fixedLitLenCodes, m_fixedDistanceCodes);
   } else {
-    const bool complete = canonicalCodes(m_litLenLengths, kLitLenCodes, m_litLenCodes) &
-                          canonicalCodes(m_distanceLengths, kDistanceCodes, m_distanceCodes) &
-                          canonicalCodes(m_bitLengthLengths, kBitLengthCodes, m_bitLengthCodes);
-    if (!complete) setError(kInconsistentBitCounts);
+    // All three tables are built, whatever the first one answers.
+    const bool litLenComplete = canonicalCodes(m_litLenLengths, kLitLenCodes, m_litLenCodes);
+    const bool distanceComplete = canonicalCodes(m_distanceLengths, kDistanceCodes, m_distanceCodes);
+    const bool bitLengthComplete = canonicalCodes(m_bitLengthLengths, kBitLengthCodes, m_bitLengthCodes);
+    if (!(litLenComplete && distanceComplete && bitLengthComplete)) setError(kInconsistentBitCounts);
     sendBits(kDynamicBlock << 1 | lastBit, kBlockHeaderBits);
     m_compressedBits += kBlockHeaderBits + dynamicBits;
     sendDynamicHeader(litLenCount, distanceCount, bitLengthCount);
