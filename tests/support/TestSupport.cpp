@@ -169,6 +169,27 @@ std::string sequenceConfig(const std::vector<std::string>& order, const std::str
          R"(], "dataStream": {)" + wiring + "}}}";
 }
 
+int GraphTest::create(const std::string& config) {
+  destroyGraph(&graph);
+  return createGraphFrom(dir, config, &graph);
+}
+
+std::vector<std::string> GraphTest::outputs() {
+  int32_t count = 0;
+  EXPECT_EQ(graph->getOutputCount(&count), 0);
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t length = 0;
+    EXPECT_EQ(graph->getOutputNameLength(i, &length), 0);
+    std::string name(static_cast<size_t>(length), '\0');
+    EXPECT_EQ(graph->getOutputName(i, name.data()), 0);
+    EXPECT_EQ(name.back(), '\0');
+    name.pop_back();
+    names.push_back(name);
+  }
+  return names;
+}
+
 std::string errorText(GraphInterface& graph) {
   size_t length = 0;
   EXPECT_EQ(graph.getErrorMsgLength(&length), 0);
