@@ -13,10 +13,11 @@ namespace vindral {
 /// Backend results, apart from the node's result codes.
 enum BackendResult : int {
   BackendResult_Success = 1,
-  BackendResult_RuntimeFailed = 2,  ///< a file not read, a runtime object not made, a runtime error, not loaded
-  BackendResult_BadArgument = 3,    ///< an empty path, empty content, a wrong input count
-  BackendResult_InputFailed = 4,    ///< the input tensors could not be prepared
-  BackendResult_RunFailed = 5,      ///< the model run failed
+  BackendResult_RuntimeFailed =
+      2,                          ///< a file not read, a runtime object not made, a runtime error, not loaded
+  BackendResult_BadArgument = 3,  ///< an empty path, empty content, a wrong input count
+  BackendResult_InputFailed = 4,  ///< the input tensors could not be prepared
+  BackendResult_RunFailed = 5,    ///< the model run failed
 };
 
 /// Which runtime an inference node's "backendType" names.

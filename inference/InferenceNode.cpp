@@ -15,12 +15,14 @@ namespace {
 class InferenceNode final : public Node {
  public:
   bool init(const ConfigMap& config) override {
-    if (!readParams(config, "Inference node init param failed!!",
-                    required("backendType", m_backendType, "Inference node get backend type failed!"),
-                    optional("precision", m_precision, 0, "Inference node get precision failed!"),
-                    required("modelFileNames", m_modelFileNames, "Inference node get model file names failed!")))
+    if (!readParams(
+            config, "Inference node init param failed!!",
+            required("backendType", m_backendType, "Inference node get backend type failed!"),
+            optional("precision", m_precision, 0, "Inference node get precision failed!"),
+            required("modelFileNames", m_modelFileNames, "Inference node get model file names failed!")))
       return false;
-    if (m_modelFileNames.size() > kMaxModelFiles) return initFailed("Inference node get model file names failed!");
+    if (m_modelFileNames.size() > kMaxModelFiles)
+      return initFailed("Inference node get model file names failed!");
     return true;
   }
 
@@ -45,7 +47,8 @@ class InferenceNode final : public Node {
     const int inferred = m_backend->infer(inputs);
     releaseTensorData(inputs);
     inputs.clear();
-    if (inferred != BackendResult_Success) return fail(Result_Failed, "Inference node backend inference failed!");
+    if (inferred != BackendResult_Success)
+      return fail(Result_Failed, "Inference node backend inference failed!");
 
     TensorVec outputs;
     if (m_backend->getOutputsTensors(outputs) != 1 || outputs.empty())
@@ -92,7 +95,8 @@ class InferenceNode final : public Node {
       const size_t size = bytes > 0 ? static_cast<size_t>(bytes) : 0;
       record.data = SharedBuffer::allocate(size);
       if (!record.data) return false;
-      if (size > 0 && tensor.data) std::memcpy(record.data.data(), tensor.data.data(), std::min(size, tensor.data.size()));
+      if (size > 0 && tensor.data)
+        std::memcpy(record.data.data(), tensor.data.data(), std::min(size, tensor.data.size()));
       copy.push_back(std::move(record));
     }
     return true;

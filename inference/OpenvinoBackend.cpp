@@ -149,7 +149,8 @@ class OpenvinoBackend final : public backend {
 
   int inferInternal(const TensorVec& inputs) override {
     if (!m_model) return fail(kOwner, BackendResult_RunFailed, "m_model is null!!");
-    if (inputs.size() != m_inputCount) return fail(kOwner, BackendResult_RunFailed, "input data number is wrong!!");
+    if (inputs.size() != m_inputCount)
+      return fail(kOwner, BackendResult_RunFailed, "input data number is wrong!!");
     const NoNewHandlerScope noNewHandler;
     for (size_t i = 0; i < inputs.size(); ++i) {
       const ZETensor& record = inputs[i];
@@ -216,7 +217,8 @@ class OpenvinoBackend final : public backend {
     const std::string streams = std::to_string(params.numThreads);
     const ov_property_t compileProperties[] = {{ov_property_key_num_streams, streams.c_str()}};
     ov_compiled_model_t* madeCompiled = nullptr;
-    status = ov_core_compile_model_props(core.get(), m_model.get(), kDevice, 1, compileProperties, &madeCompiled);
+    status =
+        ov_core_compile_model_props(core.get(), m_model.get(), kDevice, 1, compileProperties, &madeCompiled);
     m_compiledModel.reset(madeCompiled);
     if (status != OK) return runtimeFailed(code, status, "initInternal");
     status = ov_compiled_model_outputs_size(m_compiledModel.get(), &m_outputCount);
@@ -266,9 +268,10 @@ class OpenvinoBackend final : public backend {
   bool m_inferenceStarted = false;
 };
 
-const BackendFactory openvinoFactory(BackendType_OpenVino, [](std::shared_ptr<ErrorMsg> holder) -> std::unique_ptr<backend> {
-  return std::make_unique<OpenvinoBackend>(std::move(holder));
-});
+const BackendFactory openvinoFactory(BackendType_OpenVino,
+                                     [](std::shared_ptr<ErrorMsg> holder) -> std::unique_ptr<backend> {
+                                       return std::make_unique<OpenvinoBackend>(std::move(holder));
+                                     });
 
 }  // namespace
 

@@ -54,7 +54,8 @@ void copyMatrix(const cv::Mat& mat, unsigned char* target) {
     std::memcpy(target, mat.data, matrixBytes(mat));
     return;
   }
-  for (int r = 0; r < mat.rows; ++r) std::memcpy(target + static_cast<size_t>(r) * rowBytes, mat.ptr(r), rowBytes);
+  for (int r = 0; r < mat.rows; ++r)
+    std::memcpy(target + static_cast<size_t>(r) * rowBytes, mat.ptr(r), rowBytes);
 }
 
 /// Whether the record's dims promise no more bytes than `available`.
@@ -78,8 +79,10 @@ class CVMatToTensorNode final : public Node {
   int forwrad(DataStream& stream) override {
     if (inputNames.empty()) return fail(Result_Failed, "CVMatToTensor node inputNames size < 1!");
     cv::Mat mat;
-    if (!stream.takeMat(inputNames[0], mat)) return fail(Result_Failed, "CVMatToTensor node pop input data failed!");
-    if (mat.dims > 2) return fail(Result_InvalidInput, "CVMatToTensor node input mat dims is greater than 2!");
+    if (!stream.takeMat(inputNames[0], mat))
+      return fail(Result_Failed, "CVMatToTensor node pop input data failed!");
+    if (mat.dims > 2)
+      return fail(Result_InvalidInput, "CVMatToTensor node input mat dims is greater than 2!");
     if (m_elemSize < 1) return fail(Result_InvalidInput, "CVMatToTensor node elem size is less than 1!");
 
     ZETensor record;
@@ -119,11 +122,12 @@ class CVMatVecToTensorNode final : public Node {
  public:
   bool init(const ConfigMap& config) override {
     // The layout is read as a JSON value, which no getter refuses; it must be an array.
-    return readParams(config, "CVMatVecToTensorNode node init param failed!!",
-                      optional("elemsize", m_elemSize, 4, "CVMatVecToTensorNode node get elem size failed!"),
-                      optional("batchSize", m_batchSize, 1, "CVMatVecToTensorNode node get batch size failed!"),
-                      required("name", m_name, "CVMatVecToTensorNode node get model input name failed!"),
-                      required("layout", m_layout, "CVMatVecToTensorNode node get layout failed!!")) &&
+    return readParams(
+               config, "CVMatVecToTensorNode node init param failed!!",
+               optional("elemsize", m_elemSize, 4, "CVMatVecToTensorNode node get elem size failed!"),
+               optional("batchSize", m_batchSize, 1, "CVMatVecToTensorNode node get batch size failed!"),
+               required("name", m_name, "CVMatVecToTensorNode node get model input name failed!"),
+               required("layout", m_layout, "CVMatVecToTensorNode node get layout failed!!")) &&
            (m_layout.isArray() || initFailed("CVMatVecToTensorNode node get layout failed!!"));
   }
 
@@ -143,14 +147,17 @@ class CVMatVecToTensorNode final : public Node {
     for (const cv::Mat& mat : mats)
       if (mat.dims > 2)
         return fail(Result_InvalidInput, "CVMatVecToTensorNode node input mat dims is greater than 2!");
-    if (m_elemSize < 1) return fail(Result_InvalidInput, "CVMatVecToTensorNode node elem size is less than 1!");
-    if (m_batchSize < 1) return fail(Result_InvalidInput, "CVMatVecToTensorNode node batch size is less than 1!");
+    if (m_elemSize < 1)
+      return fail(Result_InvalidInput, "CVMatVecToTensorNode node elem size is less than 1!");
+    if (m_batchSize < 1)
+      return fail(Result_InvalidInput, "CVMatVecToTensorNode node batch size is less than 1!");
 
     ZETensor record;
     record.name = m_name;
     record.params.elemSize = m_elemSize;
     const cv::Mat& first = mats.front();
-    switch (layoutDims(m_layout, {m_batchSize, first.channels(), first.rows, first.cols}, record.params.dims)) {
+    switch (
+        layoutDims(m_layout, {m_batchSize, first.channels(), first.rows, first.cols}, record.params.dims)) {
       case Layout_Ok:
         break;
       case Layout_WrongSize:
@@ -200,7 +207,8 @@ class Int32VectorToTensorNode final : public Node {
   int forwrad(DataStream& stream) override {
     if (inputNames.empty()) return fail(Result_Failed, "VectorToTensor node inputNames size < 1!");
     IntVec ints;
-    if (!stream.take(inputNames[0], ints)) return fail(Result_Failed, "VectorToTensor node pop input data failed!");
+    if (!stream.take(inputNames[0], ints))
+      return fail(Result_Failed, "VectorToTensor node pop input data failed!");
     const size_t bytes = ints.size() * sizeof(int32_t);
     ZETensor record;
     record.name = m_name;
@@ -221,7 +229,8 @@ class Int32VectorToTensorNode final : public Node {
         return fail(Result_InvalidInput, "CVMatToTensor node layout element is not n, c, h or w!");
     }
     if (!fitsData(record.params, bytes))
-      return fail(Result_InvalidInput, "VectorToTensor node tensor byte size is greater than vector byte size!");
+      return fail(Result_InvalidInput,
+                  "VectorToTensor node tensor byte size is greater than vector byte size!");
     return storeOutputs(stream, std::move(record));
   }
 
@@ -234,7 +243,8 @@ class Int32VectorToTensorNode final : public Node {
 
 const FactoryItem_Node<CVMatToTensorNode> cvMatToTensorNodeFactory(NodeType_CVMatToTensorNode);
 const FactoryItem_Node<CVMatVecToTensorNode> cvMatVecToTensorNodeFactory(NodeType_CVMatVecToTensorNode);
-const FactoryItem_Node<Int32VectorToTensorNode> int32VectorToTensorNodeFactory(NodeType_Int32VectorToTensorNode);
+const FactoryItem_Node<Int32VectorToTensorNode> int32VectorToTensorNodeFactory(
+    NodeType_Int32VectorToTensorNode);
 
 }  // namespace
 

@@ -83,7 +83,8 @@ class MorvexBackend final : public backend {
       if (record.params.elemSize == 0) return fail(kOwner, 0, "output tensor type is unsupported !!");
       const size_t bytes = TfLiteTensorByteSize(tensor);
       const int64_t expected = tensorByteSize(record.params);
-      if (expected < 0 || static_cast<uint64_t>(expected) != bytes) return fail(kOwner, 0, "dimsSize != dataByteSize!!");
+      if (expected < 0 || static_cast<uint64_t>(expected) != bytes)
+        return fail(kOwner, 0, "dimsSize != dataByteSize!!");
       record.data = SharedBuffer::allocate(bytes);
       if (!record.data) return 0;
       if (TfLiteTensorCopyToBuffer(tensor, record.data.data(), bytes) != kTfLiteOk)
@@ -143,8 +144,8 @@ class MorvexBackend final : public backend {
     if (inputs.empty()) return fail(kOwner, code, "input ZETensor is null !!");
     if (!m_interpreter) return fail(kOwner, code, "interpreter is null !!");
     for (size_t i = 0; i < inputs.size(); ++i) {
-      if (TfLiteInterpreterResizeInputTensor(m_interpreter.get(), static_cast<int32_t>(i), inputs[i].params.dims,
-                                             kMaxRank) != kTfLiteOk)
+      if (TfLiteInterpreterResizeInputTensor(m_interpreter.get(), static_cast<int32_t>(i),
+                                             inputs[i].params.dims, kMaxRank) != kTfLiteOk)
         return fail(kOwner, code, "fail to resize input tensor !!");
     }
     TfLiteStatus status;
@@ -161,7 +162,8 @@ class MorvexBackend final : public backend {
       if (recordBytes < 0 || static_cast<uint64_t>(recordBytes) != bytes)
         return fail(kOwner, code, "inputs tensor inputDataSize != dataByteSize !!");
       if (!record.data) return fail(kOwner, code, "inputs tensor data buffer is nullptr!!!");
-      if (record.data.size() < bytes) return fail(kOwner, code, "inputs tensor data buffer is smaller than dataByteSize !!");
+      if (record.data.size() < bytes)
+        return fail(kOwner, code, "inputs tensor data buffer is smaller than dataByteSize !!");
       if (TfLiteTensorCopyFromBuffer(tensor, record.data.data(), bytes) != kTfLiteOk)
         return fail(kOwner, code, "fail to copy input tensor !!");
     }

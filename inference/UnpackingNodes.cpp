@@ -26,20 +26,23 @@ const ZETensor* selected(const TensorVec& tensors, int tensorIndex) {
 class TensorToFloatVecNode final : public Node {
  public:
   bool init(const ConfigMap& config) override {
-    return readParams(config, "TensorToFloatVec node init param failed!",
-                      required("index", m_index, "TensorToFloatVec node get index failed!"),
-                      optional("tensorIndex", m_tensorIndex, 0, "TensorToFloatVec node get tensorIndex failed!"));
+    return readParams(
+        config, "TensorToFloatVec node init param failed!",
+        required("index", m_index, "TensorToFloatVec node get index failed!"),
+        optional("tensorIndex", m_tensorIndex, 0, "TensorToFloatVec node get tensorIndex failed!"));
   }
 
   int forwrad(DataStream& stream) override {
     if (inputNames.empty()) return fail(Result_Failed, "TensorToFloatVec node inputNames size < 1!");
     // The list's buffers go with it on every way out.
     TensorVec tensors;
-    if (!stream.take(inputNames[0], tensors)) return fail(Result_Failed, "TensorToFloatVec node pop input data failed!");
+    if (!stream.take(inputNames[0], tensors))
+      return fail(Result_Failed, "TensorToFloatVec node pop input data failed!");
     const ZETensor* record = selected(tensors, m_tensorIndex);
     if (!record) return fail(Result_Failed, "TensorToFloatVec node inputTensors is null!");
     if (!record->data) return fail(Result_Failed, "TensorToFloatVec node outData is nullptr!");
-    if (m_index < 1 || m_index > kMaxIndex) return fail(Result_InvalidInput, "TensorToFloatVec index is invalid !");
+    if (m_index < 1 || m_index > kMaxIndex)
+      return fail(Result_InvalidInput, "TensorToFloatVec index is invalid !");
 
     uint64_t count = 1;
     for (int k = 0; k < m_index; ++k) count *= static_cast<uint64_t>(std::max(record->params.dims[k], 1));
@@ -85,17 +88,19 @@ int depthOf(int32_t type) {
 class TensorToCVMatNode final : public Node {
  public:
   bool init(const ConfigMap& config) override {
-    return readParams(config, "TensorToCVMat node init param failed!",
-                      required("tensorIndex", m_tensorIndex, "TensorToCVMat node get tensorIndex failed!"),
-                      required("widthIndex", m_widthIndex, "TensorToCVMat node get widthIndex failed!"),
-                      required("heightIndex", m_heightIndex, "TensorToCVMat node get heightIndex failed!"),
-                      required("channelIndex", m_channelIndex, "TensorToCVMat node get channelIndex failed!"));
+    return readParams(
+        config, "TensorToCVMat node init param failed!",
+        required("tensorIndex", m_tensorIndex, "TensorToCVMat node get tensorIndex failed!"),
+        required("widthIndex", m_widthIndex, "TensorToCVMat node get widthIndex failed!"),
+        required("heightIndex", m_heightIndex, "TensorToCVMat node get heightIndex failed!"),
+        required("channelIndex", m_channelIndex, "TensorToCVMat node get channelIndex failed!"));
   }
 
   int forwrad(DataStream& stream) override {
     if (inputNames.empty()) return fail(Result_Failed, "TensorToCVMat node inputNames size < 1!");
     TensorVec tensors;
-    if (!stream.take(inputNames[0], tensors)) return fail(Result_Failed, "TensorToCVMat node pop input data failed!");
+    if (!stream.take(inputNames[0], tensors))
+      return fail(Result_Failed, "TensorToCVMat node pop input data failed!");
     const ZETensor* record = selected(tensors, m_tensorIndex);
     if (!record) return fail(Result_Failed, "TensorToCVMat node inputTensors is null!");
     for (const int index : {m_widthIndex, m_heightIndex, m_channelIndex})
@@ -103,7 +108,8 @@ class TensorToCVMatNode final : public Node {
         return fail(Result_Failed, "TensorToCVMat node dims index is invalid!");
     const int32_t* dims = record->params.dims;
     const int rows = dims[m_widthIndex], cols = dims[m_heightIndex], channels = dims[m_channelIndex];
-    if (rows < 0 || cols < 0) return fail(Result_Failed, "TensorToCVMat node width or height is less than 0!");
+    if (rows < 0 || cols < 0)
+      return fail(Result_Failed, "TensorToCVMat node width or height is less than 0!");
     if (channels < 1 || channels > kMaxChannels)
       return fail(Result_Failed, "TensorToCVMat node channel is out of range!");
 
@@ -113,9 +119,8 @@ class TensorToCVMatNode final : public Node {
       depth = CV_32F;
     }
     const int64_t recordBytes = tensorByteSize(record->params);
-    const uint64_t matBytes =
-        static_cast<uint64_t>(rows) * static_cast<uint64_t>(cols) * static_cast<uint64_t>(channels) *
-        static_cast<uint64_t>(CV_ELEM_SIZE1(depth));
+    const uint64_t matBytes = static_cast<uint64_t>(rows) * static_cast<uint64_t>(cols) *
+                              static_cast<uint64_t>(channels) * static_cast<uint64_t>(CV_ELEM_SIZE1(depth));
     if (recordBytes < 0 || static_cast<uint64_t>(recordBytes) != matBytes)
       return fail(Result_Failed, "TensorToCVMat node tensor byte size is not equal to mat byte size!");
     if (matBytes > record->data.size())
@@ -146,17 +151,20 @@ class TensorToFloatTwoDimVecNode final : public Node {
         required("colsIndex", m_colsIndex, "TensorToFloatVecTab node get data cols index failed!"),
         required("index", m_index, "TensorToFloatVecTab node get index failed!"),
         optional("tensorIndex", m_tensorIndex, 0, "TensorToFloatVecTab node get tensorIndex failed!"),
-        optional("needTranspose", m_needTranspose, false, "TensorToFloatVecTab node get tensorIndex failed!"));
+        optional("needTranspose", m_needTranspose, false,
+                 "TensorToFloatVecTab node get tensorIndex failed!"));
   }
 
   int forwrad(DataStream& stream) override {
     if (inputNames.empty()) return fail(Result_Failed, "TensorToCVMat node inputNames size < 1!");
     TensorVec tensors;
-    if (!stream.take(inputNames[0], tensors)) return fail(Result_Failed, "TensorToFloatVec node pop input data failed!");
+    if (!stream.take(inputNames[0], tensors))
+      return fail(Result_Failed, "TensorToFloatVec node pop input data failed!");
     const ZETensor* record = selected(tensors, m_tensorIndex);
     if (!record) return fail(Result_Failed, "TensorToFloatVec node inputTensors is null!");
     if (!record->data) return fail(Result_Failed, "TensorToFloatVec node outData is nullptr!");
-    if (m_index < 1 || m_index > kMaxIndex) return fail(Result_InvalidInput, "TensorToFloatVec index is invalid !");
+    if (m_index < 1 || m_index > kMaxIndex)
+      return fail(Result_InvalidInput, "TensorToFloatVec index is invalid !");
 
     const auto dimAt = [&](int at) { return at >= 0 && at < m_index ? record->params.dims[at] : 0; };
     const int32_t rows = dimAt(m_rowsIndex), cols = dimAt(m_colsIndex);
