@@ -53,10 +53,11 @@ class ScriptedBackend final : public backend {
   }
 };
 
-const BackendFactory scriptedFactory(kScriptedType, [](std::shared_ptr<ErrorMsg> holder) -> std::unique_ptr<backend> {
-  ++script.created;
-  return std::make_unique<ScriptedBackend>(std::move(holder));
-});
+const BackendFactory scriptedFactory(kScriptedType,
+                                     [](std::shared_ptr<ErrorMsg> holder) -> std::unique_ptr<backend> {
+                                       ++script.created;
+                                       return std::make_unique<ScriptedBackend>(std::move(holder));
+                                     });
 
 class InferenceNodeRun : public ::testing::Test {
  protected:
@@ -65,10 +66,12 @@ class InferenceNodeRun : public ::testing::Test {
 
   NodeHarness node(const std::string& members, std::vector<std::string> inputs = {"a"},
                    std::vector<std::string> outputs = {"out"}) {
-    return NodeHarness(R"({"nodeType": "InferenceNode", )" + members + "}", std::move(inputs), std::move(outputs));
+    return NodeHarness(R"({"nodeType": "InferenceNode", )" + members + "}", std::move(inputs),
+                       std::move(outputs));
   }
   static void feed(NodeHarness& harness, const std::vector<std::string>& names, float first = 1.0f) {
-    for (const std::string& name : names) harness.stream.set(name, tensorOf(std::vector<float>{first, 2.0f}, {1, 1, 1, 2}));
+    for (const std::string& name : names)
+      harness.stream.set(name, tensorOf(std::vector<float>{first, 2.0f}, {1, 1, 1, 2}));
   }
   test::CapturedLog log;
 };
@@ -77,9 +80,11 @@ TEST_F(InferenceNodeRun, InitRefusesMissingAndMistypedParameters) {
   const std::pair<const char*, const char*> cases[] = {
       {R"("modelFileNames": ["m"])", "Inference node init param failed!!"},
       {R"("backendType": "3", "modelFileNames": ["m"])", "Inference node get backend type failed!"},
-      {R"("backendType": 3, "precision": "fp16", "modelFileNames": ["m"])", "Inference node get precision failed!"},
+      {R"("backendType": 3, "precision": "fp16", "modelFileNames": ["m"])",
+       "Inference node get precision failed!"},
       {R"("backendType": 3, "modelFileNames": "m")", "Inference node get model file names failed!"},
-      {R"("backendType": 3, "modelFileNames": ["m", "w", "x"])", "Inference node get model file names failed!"},
+      {R"("backendType": 3, "modelFileNames": ["m", "w", "x"])",
+       "Inference node get model file names failed!"},
   };
   for (const auto& [members, message] : cases) {
     EXPECT_FALSE(node(members).created()) << members;
@@ -90,7 +95,8 @@ TEST_F(InferenceNodeRun, InitRefusesMissingAndMistypedParameters) {
 }
 
 TEST_F(InferenceNodeRun, TakesPathsOnceLoadsOnceAndBindsInputsInOrder) {
-  NodeHarness run = node(R"("backendType": 9, "precision": 2, "modelFileNames": ["m.xml", "m.bin"])", {"a", "b"});
+  NodeHarness run =
+      node(R"("backendType": 9, "precision": 2, "modelFileNames": ["m.xml", "m.bin"])", {"a", "b"});
   for (int i = 0; i < 3; ++i) {
     run.stream.setWString("m.xml", u"/models/m.xml");
     run.stream.setWString("m.bin", u"/models/m.bin");
@@ -133,7 +139,8 @@ TEST_F(InferenceNodeRun, AFailedLoadIsRetriedOnTheSameBackendWithTheSamePaths) {
 }
 
 TEST_F(InferenceNodeRun, TheFirstOutputNameGetsTheBackendsBuffersAndTheOthersCopies) {
-  script.outputs = {tensorOf(std::vector<float>{1.5f, 2.5f}, {1, 2, 1, 1}), tensorOf(std::vector<int32_t>{7}, {1, 1, 1, 1})};
+  script.outputs = {tensorOf(std::vector<float>{1.5f, 2.5f}, {1, 2, 1, 1}),
+                    tensorOf(std::vector<int32_t>{7}, {1, 1, 1, 1})};
   script.outputs[0].name = "scores";
   script.outputs[1].params.type = TensorType_Int32;
   NodeHarness run = node(R"("backendType": 9, "modelFileNames": [])", {"a"}, {"x", "y", "z"});
@@ -170,7 +177,11 @@ TEST_F(InferenceNodeRun, EachFailingStepHasItsMessage) {
       {scripted, {"a", "a"}, {"a"}, true, "Inference node pop input data failed!"},
       {scripted, {"a", "b"}, {"a"}, true, "Inference node pop input data failed!"},
       {scripted, {"a"}, {"a"}, false, "Inference node pop file path failed!"},
-      {R"("backendType": 1, "modelFileNames": ["m"])", {"a"}, {"a"}, true, "Inference node init backend failed!"},
+      {R"("backendType": 1, "modelFileNames": ["m"])",
+       {"a"},
+       {"a"},
+       true,
+       "Inference node init backend failed!"},
   };
   for (const Case& c : cases) {
     NodeHarness run = node(c.members, c.inputs);

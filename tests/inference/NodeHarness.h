@@ -39,7 +39,8 @@ class NodeHarness {
 
 /// A record over a copy of `values`.
 template <class T>
-ZETensor tensorOf(const std::vector<T>& values, std::initializer_list<int32_t> dims, int64_t elemSize = sizeof(T)) {
+ZETensor tensorOf(const std::vector<T>& values, std::initializer_list<int32_t> dims,
+                  int64_t elemSize = sizeof(T)) {
   ZETensor record;
   std::copy(dims.begin(), dims.end(), record.params.dims);
   record.params.elemSize = elemSize;

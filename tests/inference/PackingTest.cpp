@@ -32,8 +32,8 @@ ZETensor storedTensor(const DataStream& stream, const std::string& name) {
 }
 
 TEST(CVMatToTensorNode, CopiesTheMatrixBytesUnderTheLayoutsDims) {
-  NodeHarness pack(R"({"nodeType": "CVMatToTensorNode", "name": "x", "layout": ["n", "h", "w", "c"]})", {"image"},
-                   {"t1", "t2"});
+  NodeHarness pack(R"({"nodeType": "CVMatToTensorNode", "name": "x", "layout": ["n", "h", "w", "c"]})",
+                   {"image"}, {"t1", "t2"});
   ASSERT_TRUE(pack.created());
   const cv::Mat image = counting(32, 100, CV_32FC3);
   pack.stream.setMat("image", image);
@@ -41,7 +41,8 @@ TEST(CVMatToTensorNode, CopiesTheMatrixBytesUnderTheLayoutsDims) {
   EXPECT_EQ(pack.stream.find("image"), nullptr);
   const ZETensor record = storedTensor(pack.stream, "t1");
   EXPECT_EQ(record.name, "x");
-  EXPECT_EQ(std::vector<int32_t>(record.params.dims, record.params.dims + 4), (std::vector<int32_t>{1, 32, 100, 3}));
+  EXPECT_EQ(std::vector<int32_t>(record.params.dims, record.params.dims + 4),
+            (std::vector<int32_t>{1, 32, 100, 3}));
   EXPECT_EQ(record.params.elemSize, 4);
   EXPECT_EQ(record.params.type, TensorType_None);
   EXPECT_EQ(record.data.size(), 32u * 100 * 3 * 4);
@@ -51,15 +52,17 @@ TEST(CVMatToTensorNode, CopiesTheMatrixBytesUnderTheLayoutsDims) {
 }
 
 TEST(CVMatToTensorNode, LabelsInterleavedPixelsWithoutReorderingAndCopiesViewsRowByRow) {
-  NodeHarness pack(R"({"nodeType": "CVMatToTensorNode", "name": "x", "elemsize": 1, "layout": ["n", "c", "h", "w"]})",
-                   {"image"}, {"t"});
+  NodeHarness pack(
+      R"({"nodeType": "CVMatToTensorNode", "name": "x", "elemsize": 1, "layout": ["n", "c", "h", "w"]})",
+      {"image"}, {"t"});
   const cv::Mat whole = counting(10, 12, CV_8UC3);
   const cv::Mat view = whole(cv::Rect(2, 3, 5, 4));
   ASSERT_FALSE(view.isContinuous());
   pack.stream.setMat("image", view);
   ASSERT_EQ(pack.run(), 0);
   const ZETensor record = storedTensor(pack.stream, "t");
-  EXPECT_EQ(std::vector<int32_t>(record.params.dims, record.params.dims + 4), (std::vector<int32_t>{1, 3, 4, 5}));
+  EXPECT_EQ(std::vector<int32_t>(record.params.dims, record.params.dims + 4),
+            (std::vector<int32_t>{1, 3, 4, 5}));
   EXPECT_EQ(record.params.elemSize, 1);
   EXPECT_EQ(bytesOf(record), bytesOf(view));
 }
@@ -74,7 +77,8 @@ struct Refusal {
 TEST(CVMatToTensorNode, RefusesLayoutsAndSizesThatDoNotDescribeTheData) {
   const int sizes[] = {2, 3, 4};
   const Refusal cases[] = {
-      {R"("layout": ["n", "h", "w"])", counting(2, 2, CV_32FC1), 5, "CVMatToTensor node layout size not equal to 4!"},
+      {R"("layout": ["n", "h", "w"])", counting(2, 2, CV_32FC1), 5,
+       "CVMatToTensor node layout size not equal to 4!"},
       {R"("layout": ["n", 1, "w", "c"])", counting(2, 2, CV_32FC1), 5,
        "CVMatToTensor node layout element type is not string!"},
       {R"("layout": ["n", "H", "w", "c"])", counting(2, 2, CV_32FC1), 5,
@@ -125,7 +129,8 @@ TEST(CVMatVecToTensorNode, PacksMatricesAndListsOneAfterAnother) {
   pack.stream.set("rest", MatVec{b, c});
   ASSERT_EQ(pack.run(), 0);
   const ZETensor record = storedTensor(pack.stream, "t");
-  EXPECT_EQ(std::vector<int32_t>(record.params.dims, record.params.dims + 4), (std::vector<int32_t>{3, 2, 2, 3}));
+  EXPECT_EQ(std::vector<int32_t>(record.params.dims, record.params.dims + 4),
+            (std::vector<int32_t>{3, 2, 2, 3}));
   std::vector<unsigned char> expected = bytesOf(a);
   for (const cv::Mat& m : {b, c}) {
     const auto more = bytesOf(m);
@@ -150,18 +155,23 @@ TEST(CVMatVecToTensorNode, RefusesMissingInputsEmptyListsAndBatchesLargerThanThe
   };
   const Case cases[] = {
       {R"("layout": ["n", "c", "h", "w"])", {}, "CVMatVecToTensorNode node matVec is empty!"},
-      {R"("layout": ["n", "c", "h", "w"], "batchSize": 3)", {counting(2, 2, CV_32FC1), counting(2, 2, CV_32FC1)},
+      {R"("layout": ["n", "c", "h", "w"], "batchSize": 3)",
+       {counting(2, 2, CV_32FC1), counting(2, 2, CV_32FC1)},
        "CVMatVecToTensorNode node tensor byte size is greater than matVec byte size!"},
       {R"("layout": ["n", "c", "h", "w"])", {counting(1, 1, CV_32FC1), counting(2, 2, CV_32FC1)}, ""},
-      {R"("layout": ["n", "c", "h", "w"], "batchSize": 0)", {counting(2, 2, CV_32FC1)},
+      {R"("layout": ["n", "c", "h", "w"], "batchSize": 0)",
+       {counting(2, 2, CV_32FC1)},
        "CVMatVecToTensorNode node batch size is less than 1!"},
-      {R"("layout": ["n", "c", "h"])", {counting(2, 2, CV_32FC1)},
+      {R"("layout": ["n", "c", "h"])",
+       {counting(2, 2, CV_32FC1)},
        "CVMatVecToTensorNode node layout size not equal to 4!"},
-      {R"("layout": ["n", "c", "h", "q"])", {counting(2, 2, CV_32FC1)},
+      {R"("layout": ["n", "c", "h", "q"])",
+       {counting(2, 2, CV_32FC1)},
        "CVMatVecToTensorNode node layout element is not n, c, h or w!"},
   };
   for (const Case& c : cases) {
-    NodeHarness pack(R"({"nodeType": "CVMatVecToTensorNode", "name": "x", )" + c.members + "}", {"list"}, {"t"});
+    NodeHarness pack(R"({"nodeType": "CVMatVecToTensorNode", "name": "x", )" + c.members + "}", {"list"},
+                     {"t"});
     pack.stream.set("list", c.mats);
     // A batch whose first matrix is smaller than the others promises fewer bytes than it holds: accepted.
     EXPECT_EQ(pack.run(), c.message.empty() ? 0 : 5) << c.members;
@@ -170,13 +180,15 @@ TEST(CVMatVecToTensorNode, RefusesMissingInputsEmptyListsAndBatchesLargerThanThe
 }
 
 TEST(Int32VectorToTensorNode, PacksIntsAsFourByteElements) {
-  NodeHarness pack(R"({"nodeType": "Int32VectorToTensorNode", "name": "ids", "layout": ["n", "c", "h", "w"]})",
-                   {"words"}, {"t"});
+  NodeHarness pack(
+      R"({"nodeType": "Int32VectorToTensorNode", "name": "ids", "layout": ["n", "c", "h", "w"]})", {"words"},
+      {"t"});
   const IntVec ints = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, -12};
   pack.stream.set("words", ints);
   ASSERT_EQ(pack.run(), 0);
   const ZETensor record = storedTensor(pack.stream, "t");
-  EXPECT_EQ(std::vector<int32_t>(record.params.dims, record.params.dims + 4), (std::vector<int32_t>{1, 1, 1, 12}));
+  EXPECT_EQ(std::vector<int32_t>(record.params.dims, record.params.dims + 4),
+            (std::vector<int32_t>{1, 1, 1, 12}));
   EXPECT_EQ(record.params.elemSize, 4);
   EXPECT_EQ(test::valuesOf<int32_t>(record), ints);
 
@@ -194,9 +206,9 @@ TEST(Int32VectorToTensorNode, RefusesLayoutsThatDoNotDescribeTheList) {
       {R"(["w", "w", "n", "c"])", "VectorToTensor node tensor byte size is greater than vector byte size!"},
   };
   for (const auto& [layout, message] : cases) {
-    NodeHarness pack(std::string(R"({"nodeType": "Int32VectorToTensorNode", "name": "ids", "layout": )") + layout +
-                         "}",
-                     {"words"}, {"t"});
+    NodeHarness pack(
+        std::string(R"({"nodeType": "Int32VectorToTensorNode", "name": "ids", "layout": )") + layout + "}",
+        {"words"}, {"t"});
     pack.stream.set("words", IntVec{1, 2, 3});
     EXPECT_EQ(pack.run(), 5) << layout;
     EXPECT_EQ(pack.error(), message);

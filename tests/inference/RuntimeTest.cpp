@@ -33,12 +33,16 @@ struct Runtime {
   const char* extension;  // the model file; OpenVINO's weights follow as ".bin"
   bool weights;
 };
+void PrintTo(const Runtime& runtime, std::ostream* out) {
+  *out << runtime.label;
+}
 const Runtime kOpenVino{"OpenVINO", 3, ".xml", true};
 const Runtime kTfLite{"TensorFlowLite", 0, ".tflite", false};
 
 /// The model files of `model` for `runtime` in `dir`, with the marker in front when `marked`; the JSON list
 /// of their names.
-std::string placeModel(const test::TempDir& dir, const Runtime& runtime, const std::string& model, bool marked) {
+std::string placeModel(const test::TempDir& dir, const Runtime& runtime, const std::string& model,
+                       bool marked) {
   const std::string prefix = marked ? std::string(kModelMarker) : "";
   const std::string file = (marked ? "marked-" : "") + model + runtime.extension;
   dir.write(file, prefix + readModel(model + runtime.extension));
@@ -62,7 +66,8 @@ std::string inferenceConfig(const test::TempDir& dir, const Runtime& runtime, co
 }
 
 /// Puts the paths of the files that inferenceConfig wrote into the node's stream, as a graph does.
-void offerFiles(NodeHarness& node, const test::TempDir& dir, const Runtime& runtime, const std::string& model) {
+void offerFiles(NodeHarness& node, const test::TempDir& dir, const Runtime& runtime,
+                const std::string& model) {
   const std::string file = model + runtime.extension;
   node.stream.setWString(file, (dir.path() / file).u16string());
   if (runtime.weights) node.stream.setWString(model + ".bin", (dir.path() / (model + ".bin")).u16string());
@@ -70,7 +75,8 @@ void offerFiles(NodeHarness& node, const test::TempDir& dir, const Runtime& runt
 
 std::vector<float> affine(const std::vector<unsigned char>& pixels) {
   std::vector<float> y;
-  for (size_t i = 0; i < pixels.size(); ++i) y.push_back(static_cast<float>(pixels[i]) * kScale[i % 3] + kBias[i % 3]);
+  for (size_t i = 0; i < pixels.size(); ++i)
+    y.push_back(static_cast<float>(pixels[i]) * kScale[i % 3] + kBias[i % 3]);
   return y;
 }
 
@@ -88,17 +94,18 @@ class BothRuntimes : public test::GraphTest, public ::testing::WithParamInterfac
 TEST_P(BothRuntimes, AnImageGoesThroughTheModelAndBackToFloatsWhateverItsSize) {
   for (const bool marked : {false, true}) {
     const std::string files = placeModel(dir, GetParam(), "affine", marked);
-    ASSERT_EQ(create(test::sequenceConfig(
-                  {"toMat", "pack", "infer", "unpack"},
-                  R"("toMat": {"nodeType": "LoadModelNode", "action": "imageToMat"},
+    ASSERT_EQ(
+        create(test::sequenceConfig(
+            {"toMat", "pack", "infer", "unpack"},
+            R"("toMat": {"nodeType": "LoadModelNode", "action": "imageToMat"},
                      "pack": {"nodeType": "CVMatToTensorNode", "name": "x", "layout": ["n", "h", "w", "c"]},
                      "infer": {"nodeType": "InferenceNode", "backendType": )" +
-                      std::to_string(GetParam().backendType) + R"(, "modelFileNames": )" + files + R"(},
+                std::to_string(GetParam().backendType) + R"(, "modelFileNames": )" + files + R"(},
                      "unpack": {"nodeType": "TensorToFloatVecNode", "index": 4})",
-                  R"("toMat": {"input": ["image"], "output": ["mat"]}, "pack": {"input": ["mat"], "output": ["x"]},
+            R"("toMat": {"input": ["image"], "output": ["mat"]}, "pack": {"input": ["mat"], "output": ["x"]},
                      "infer": {"input": ["x"], "output": ["y"]}, "unpack": {"input": ["y"], "output": ["values"]})",
-                  R"("image")")),
-              0);
+            R"("image")")),
+        0);
     // The input shape changes between runs, and the model follows.
     for (const auto& [height, width] : {std::pair{2, 4}, std::pair{3, 5}, std::pair{2, 4}}) {
       std::vector<unsigned char> pixels(static_cast<size_t>(height * width * 3));
@@ -175,9 +182,11 @@ TEST_P(BothRuntimes, BrokenOrMissingModelsFailEveryRunWithAText) {
   };
   for (const LoadFailure& c : cases) {
     dir.write("model", c.modelBytes);
-    const std::string names = c.modelBytes.empty() ? "[]" : runtime.weights ? R"(["model", "w"])" : R"(["model"])";
-    NodeHarness infer(R"({"nodeType": "InferenceNode", "backendType": )" + std::to_string(runtime.backendType) +
-                          R"(, "modelFileNames": )" + names + "}",
+    const std::string names = c.modelBytes.empty() ? "[]"
+                              : runtime.weights    ? R"(["model", "w"])"
+                                                   : R"(["model"])";
+    NodeHarness infer(R"({"nodeType": "InferenceNode", "backendType": )" +
+                          std::to_string(runtime.backendType) + R"(, "modelFileNames": )" + names + "}",
                       {"x"}, {"y"});
     infer.stream.setWString("model", (dir.path() / "model").u16string());
     dir.write("w", readModel("affine.bin"));
@@ -249,8 +258,8 @@ TEST(OpenVinoBackend, RefusesInputsThatAreNotFourByteElementsAndLoadsWithoutWeig
   EXPECT_EQ(outputs[0].params.dims[1], 0);
   EXPECT_EQ(outputs[0].data.size(), 0u);
 
-  NodeHarness single(R"({"nodeType": "InferenceNode", "backendType": 3, "modelFileNames": ["affine.xml"]})", {"x"},
-                     {"y"});
+  NodeHarness single(R"({"nodeType": "InferenceNode", "backendType": 3, "modelFileNames": ["affine.xml"]})",
+                     {"x"}, {"y"});
   single.stream.setWString("affine.xml", (dir.path() / "affine.xml").u16string());
   for (int run = 0; run < 2; ++run) {
     single.stream.set("x", tensorOf(std::vector<float>(6, 1.0f), {1, 1, 2, 3}));
@@ -285,18 +294,20 @@ class WordsGraph : public test::GraphTest {};
 
 TEST_F(WordsGraph, WordIndicesGoThroughTheModelAsInts) {
   const std::string files = placeModel(dir, kTfLite, "words", true);
-  ASSERT_EQ(create(test::sequenceConfig(
-                {"ints", "pack", "infer", "unpack"},
-                R"("ints": {"nodeType": "LoadModelNode", "action": "wordsToInts"},
+  ASSERT_EQ(
+      create(test::sequenceConfig(
+          {"ints", "pack", "infer", "unpack"},
+          R"("ints": {"nodeType": "LoadModelNode", "action": "wordsToInts"},
                    "pack": {"nodeType": "Int32VectorToTensorNode", "name": "ids", "layout": ["n", "c", "h", "w"]},
                    "infer": {"nodeType": "InferenceNode", "backendType": 0, "modelFileNames": )" +
-                    files + R"(},
+              files + R"(},
                    "unpack": {"nodeType": "TensorToFloatVecNode", "index": 4})",
-                R"("ints": {"input": ["words"], "output": ["ints"]}, "pack": {"input": ["ints"], "output": ["t"]},
+          R"("ints": {"input": ["words"], "output": ["ints"]}, "pack": {"input": ["ints"], "output": ["t"]},
                    "infer": {"input": ["t"], "output": ["y"]}, "unpack": {"input": ["y"], "output": ["scores"]})",
-                R"("words")")),
-            0);
-  for (const std::vector<int32_t>& words : {std::vector<int32_t>{4, 8, 1, 0, 3}, std::vector<int32_t>{-6, 7}}) {
+          R"("words")")),
+      0);
+  for (const std::vector<int32_t>& words :
+       {std::vector<int32_t>{4, 8, 1, 0, 3}, std::vector<int32_t>{-6, 7}}) {
     const InputDesc desc = test::wordsDesc(words.data(), static_cast<int>(words.size()));
     ASSERT_EQ(graph->setInput("words", &desc), 0);
     ASSERT_EQ(graph->run(), 0) << test::errorText(*graph);

@@ -129,10 +129,11 @@ TEST(TensorToCVMatNode, RefusesIndexesAndShapesThatDoNotMakeTheMatrix) {
 
 TEST(TensorToFloatTwoDimVecNode, GivesRowsOrColumnsOfARowMajorTable) {
   for (const bool transpose : {false, true}) {
-    NodeHarness unpack(R"({"nodeType": "TensorToFloatTwoDimVecNode", "rowsIndex": 1, "colsIndex": 2, "index": 3,
+    NodeHarness unpack(
+        R"({"nodeType": "TensorToFloatTwoDimVecNode", "rowsIndex": 1, "colsIndex": 2, "index": 3,
                            "needTranspose": )" +
-                           std::string(transpose ? "true" : "false") + "}",
-                       {"out"}, {"table"});
+            std::string(transpose ? "true" : "false") + "}",
+        {"out"}, {"table"});
     unpack.stream.set("out", TensorVec{floats({1, 3, 4, 1}, 12)});
     ASSERT_EQ(unpack.run(), 0);
     FloatTwoDimVec table;
@@ -153,8 +154,8 @@ TEST(TensorToFloatTwoDimVecNode, RefusesTablesOutsideTheRecord) {
                       "TensorToFloatVec index is invalid !"},
                      {R"("rowsIndex": 1, "colsIndex": 1, "index": 2)", floats({1, 3, 1, 1}, 3), 8,
                       "TensorToFloatVec node outData size is less than needed!"},
-                     {R"("rowsIndex": 1, "colsIndex": 2, "index": 3, "tensorIndex": 2)", floats({1, 3, 4, 1}, 12),
-                      8, "TensorToFloatVec node inputTensors is null!"},
+                     {R"("rowsIndex": 1, "colsIndex": 2, "index": 3, "tensorIndex": 2)",
+                      floats({1, 3, 4, 1}, 12), 8, "TensorToFloatVec node inputTensors is null!"},
                  });
   EXPECT_FALSE(NodeHarness(R"({"nodeType": "TensorToFloatTwoDimVecNode", "rowsIndex": 1, "colsIndex": 2,
                                "index": 3, "needTranspose": 1})",
