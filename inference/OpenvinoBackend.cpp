@@ -82,7 +82,7 @@ class OpenvinoBackend final : public backend {
       if (status != OK) return runtimeFailed(0, status, __func__);
 
       ZETensor record;
-      record.name = outputName(i);
+      record.name = m_outputNames[i];
       Shape shape;
       status = ov_tensor_get_shape(tensor.get(), &shape.value);
       if (status != OK) return runtimeFailed(0, status, __func__);
@@ -223,6 +223,7 @@ class OpenvinoBackend final : public backend {
     if (status != OK) return runtimeFailed(code, status, "initInternal");
     status = ov_compiled_model_outputs_size(m_compiledModel.get(), &m_outputCount);
     if (status != OK) return runtimeFailed(code, status, "initInternal");
+    for (size_t i = 0; i < m_outputCount; ++i) m_outputNames.push_back(outputName(i));
 
     ov_infer_request_t* madeRequest = nullptr;
     status = ov_compiled_model_create_infer_request(m_compiledModel.get(), &madeRequest);
@@ -257,6 +258,7 @@ class OpenvinoBackend final : public backend {
     m_model.reset();
     m_weights.reset();
     m_inputCount = m_outputCount = 0;
+    m_outputNames.clear();
   }
 
   Tensor m_weights;
@@ -265,6 +267,7 @@ class OpenvinoBackend final : public backend {
   InferRequest m_inferRequest;
   size_t m_inputCount = 0;
   size_t m_outputCount = 0;
+  std::vector<std::string> m_outputNames;  ///< the tensor name of every output port, read once at load
   bool m_inferenceStarted = false;
 };
 

@@ -12,7 +12,8 @@ tflite and flatbuffers packages, so tensor names and input order are exactly the
   types    (OpenVINO) x f32 [1, 4, 1, 1] -> x + 1 as i32, u8 and i8
   wide     (OpenVINO) x f32 [1, 4, 1, 1] -> x + 1 as i64, which records cannot carry
   rank5    (OpenVINO) x f32 [1, 4, 1, 1] -> x reshaped to [1, 1, 1, 2, 2]
-  conv     x [1, 3, 96, 96] (NHWC for TensorFlow Lite) -> three 3x3 convolutions of 16 channels
+  conv     x [1, s, s, 3] -> 3x3 convolutions with ReLU to a 2-channel map (the benchmark's model; its size
+           differs between the runtimes, so that each takes a few milliseconds)
 """
 
 import os
@@ -26,14 +27,16 @@ import tflite
 
 SCALE = [1.0, 2.0, 3.0]
 BIAS = [0.5, -1.0, 2.0]
-CONV_SIZE = 96
-CONV_CHANNELS = 16
-CONV_LAYERS = 3
+# The benchmark's model for each runtime, sized to take a few milliseconds on one thread: the input's side and
+# the output channels of each 3x3 convolution (the last gives a small map, as a detection model does).
+CONV_IR = (128, [32, 32, 32, 32, 2])
+CONV_TFLITE = (96, [16, 16, 2])
 
 
-def conv_weights():
+def conv_weights(channels):
     rng = np.random.default_rng(7)
-    shapes = [(CONV_CHANNELS, 3 if i == 0 else CONV_CHANNELS, 3, 3) for i in range(CONV_LAYERS)]
+    inputs = [3] + channels[:-1]
+    shapes = [(out, cin, 3, 3) for out, cin in zip(channels, inputs)]
     return [(rng.standard_normal(s) * 0.1).astype(np.float32) for s in shapes]
 
 
@@ -77,9 +80,10 @@ def write_ir(outdir):
     shape = ops.constant(np.array([1, 1, 1, 2, 2], np.int64))
     save_ir(outdir, "rank5", [named(ops.reshape(x, shape, False), "r5")], [x])
 
-    x = ops.parameter([1, 3, CONV_SIZE, CONV_SIZE], np.float32, name="x")
-    y = x
-    for weights in conv_weights():
+    size, channels = CONV_IR
+    x = ops.parameter([1, size, size, 3], np.float32, name="x")
+    y = ops.transpose(x, ops.constant(np.array([0, 3, 1, 2], np.int64)))
+    for weights in conv_weights(channels):
         y = ops.relu(ops.convolution(y, ops.constant(weights), [1, 1], [1, 1], [1, 1], [1, 1]))
     save_ir(outdir, "conv", [named(y, "features")], [x])
 
@@ -238,15 +242,18 @@ def write_tflite(outdir):
     g.write(os.path.join(outdir, "words.tflite"), [ids], [scores])
 
     g = Flatbuffer()
-    shape = [1, CONV_SIZE, CONV_SIZE, CONV_CHANNELS]
-    y = g.tensor("x", [1, CONV_SIZE, CONV_SIZE, 3])
+    size, channels = CONV_TFLITE
+    y = g.tensor("x", [1, size, size, 3])
     first = y
     options = {}
-    for i, weights in enumerate(conv_weights()):
+    weights_list = conv_weights(channels)
+    for i, weights in enumerate(weights_list):
         # OIHW to the runtime's OHWI.
-        filt = g.tensor("w%d" % i, [weights.shape[0], 3, 3, weights.shape[1]], data=weights.transpose(0, 2, 3, 1))
-        bias = g.tensor("b%d" % i, [CONV_CHANNELS], data=np.zeros(CONV_CHANNELS, np.float32))
-        out = g.tensor("features" if i == CONV_LAYERS - 1 else "c%d" % i, shape)
+        out_channels = weights.shape[0]
+        filt = g.tensor("w%d" % i, [out_channels, 3, 3, weights.shape[1]], data=weights.transpose(0, 2, 3, 1))
+        bias = g.tensor("b%d" % i, [out_channels], data=np.zeros(out_channels, np.float32))
+        last = i == len(weights_list) - 1
+        out = g.tensor("features" if last else "c%d" % i, [1, size, size, out_channels])
         options[len(g.operators)] = conv_options
         g.op(op.CONV_2D, [y, filt, bias], [out])
         y = out
