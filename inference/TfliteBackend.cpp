@@ -1,6 +1,8 @@
 // The backend over the TensorFlow Lite runtime, through its flat C interface.
 #include <tensorflow/lite/c/c_api.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -58,6 +60,14 @@ int64_t elementSize(TfLiteType type) {
     default:
       return 0;
   }
+}
+
+/// The interpreter's own diagnostics go to the log rather than to the host's standard error.
+__attribute__((format(printf, 2, 0))) void logRuntimeMessage(void*, const char* format, va_list args) {
+  char text[1024];
+  if (std::vsnprintf(text, sizeof text, format, args) < 0) return;
+  logMessage(getLogger(), LogLevel_Warning, "", 0, "vindral::MorvexBackend::inferInternal", kModuleName, "%s",
+             static_cast<const char*>(text));
 }
 
 /// Runs a TensorFlow Lite model with one thread; every run resizes the inputs to the records' four dims.
@@ -134,6 +144,7 @@ class MorvexBackend final : public backend {
     m_options.reset(TfLiteInterpreterOptionsCreate());
     if (!m_options) return fail(kOwner, BackendResult_RuntimeFailed, "fail to create options !!");
     if (params.numThreads > 0) TfLiteInterpreterOptionsSetNumThreads(m_options.get(), params.numThreads);
+    TfLiteInterpreterOptionsSetErrorReporter(m_options.get(), logRuntimeMessage, nullptr);
     m_interpreter.reset(TfLiteInterpreterCreate(m_liteModel.get(), m_options.get()));
     if (!m_interpreter) return fail(kOwner, BackendResult_RuntimeFailed, "fail to create interpreter !!");
     return BackendResult_Success;
