@@ -282,6 +282,12 @@ TEST(TfLiteBackend, ChecksRecordSizesAgainstTheRuntimesAndRunsWordIndices) {
   EXPECT_EQ(infer.run(), 8);
   EXPECT_EQ(infer.error(), "dimsSize != dataByteSize!!");
 
+  // The runtime's refusal to resize is that step's failure, not a run on the old shape.
+  infer.errors->clear();
+  infer.stream.set("x", tensorOf(std::vector<float>(6, 1.0f), {1, -1, 2, 3}));
+  EXPECT_EQ(infer.run(), 8);
+  EXPECT_EQ(infer.error(), "fail to resize input tensor !!");
+
   NodeHarness twoInputs(inferenceConfig(dir, kTfLite, "affine"), {"x", "z"}, {"y"});
   offerFiles(twoInputs, dir, kTfLite, "affine");
   twoInputs.stream.set("x", tensorOf(std::vector<float>(6, 1.0f), {1, 1, 2, 3}));

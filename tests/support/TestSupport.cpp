@@ -99,7 +99,8 @@ class ProbeNode final : public Node {
     if (m_action == "imageToMat") {
       InputData record;
       if (!stream.getInputData(inputNames.at(0), record)) return fail(8, "probe has no input");
-      const cv::Mat pixels(record.height, record.width, CV_8UC(record.channel), record.pData.data());
+      const size_t step = record.stride > 0 ? static_cast<size_t>(record.stride) : size_t{cv::Mat::AUTO_STEP};
+      const cv::Mat pixels(record.height, record.width, CV_8UC(record.channel), record.pData.data(), step);
       cv::Mat mat;
       pixels.convertTo(mat, CV_32F);
       return storeOutputs(stream, mat);
