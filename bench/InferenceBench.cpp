@@ -33,11 +33,12 @@ class Pipeline {
     const std::string nodes = R"({
       "start": {"nodeType": "StartNode"},
       "pack": {"nodeType": "CVMatToTensorNode", "name": "x", "layout": ["n", "h", "w", "c"]},
-      "infer": {"nodeType": "InferenceNode", "backendType": )" + std::to_string(backendType) +
-                              R"(, "modelFileNames": [)" + names + R"(]},
+      "infer": {"nodeType": "InferenceNode", "backendType": )" +
+                              std::to_string(backendType) + R"(, "modelFileNames": [)" + names + R"(]},
       "unpack": {"nodeType": "TensorToFloatVecNode", "index": 4},
       "final": {"nodeType": "FinalNode"}})";
-    const std::string executor = R"({"sequence": ["start", "pack", "infer", "unpack", "final"], "dataStream": {
+    const std::string executor =
+        R"({"sequence": ["start", "pack", "infer", "unpack", "final"], "dataStream": {
       "pack": {"input": ["image"], "output": ["x"]}, "infer": {"input": ["x"], "output": ["y"]},
       "unpack": {"input": ["y"], "output": ["values"]}}})";
     Json::Value nodeConfigs, executorConfig;

@@ -36,12 +36,13 @@ class OpenVinoDirect final : public DirectRuntime {
     const ov_property_t cache[] = {{"CPU_RUNTIME_CACHE_CAPACITY", "2"}};
     const ov_property_t streams[] = {{ov_property_key_num_streams, "1"}};
     if (ov_shape_create(1, &size, &shape) == OK) {
-      loaded = ov_tensor_create(U8, shape, &m_weights) == OK && ov_tensor_data(m_weights, &data) == OK &&
-               (std::memcpy(data, weights.data(), weights.size()), true) &&
-               ov_core_set_properties(core, "CPU", 1, cache) == OK &&
-               ov_core_read_model_from_memory_buffer(core, text.data(), text.size(), m_weights, &m_model) == OK &&
-               ov_core_compile_model_props(core, m_model, "CPU", 1, streams, &m_compiled) == OK &&
-               ov_compiled_model_create_infer_request(m_compiled, &m_request) == OK;
+      loaded =
+          ov_tensor_create(U8, shape, &m_weights) == OK && ov_tensor_data(m_weights, &data) == OK &&
+          (std::memcpy(data, weights.data(), weights.size()), true) &&
+          ov_core_set_properties(core, "CPU", 1, cache) == OK &&
+          ov_core_read_model_from_memory_buffer(core, text.data(), text.size(), m_weights, &m_model) == OK &&
+          ov_core_compile_model_props(core, m_model, "CPU", 1, streams, &m_compiled) == OK &&
+          ov_compiled_model_create_infer_request(m_compiled, &m_request) == OK;
       ov_shape_free(&shape);
     }
     ov_core_free(core);
