@@ -14,7 +14,7 @@ struct LayoutValues {
   int64_t n, c, h, w;
 };
 
-enum LayoutFault { Layout_Ok, Layout_WrongSize, Layout_NotString, Layout_UnknownLetter, Layout_Negative };
+enum LayoutFault { Layout_Ok, Layout_WrongSize, Layout_NotString, Layout_UnknownLetter, Layout_OutOfRange };
 
 constexpr Json::ArrayIndex kLayoutSize = 4;
 
@@ -36,7 +36,7 @@ LayoutFault layoutDims(const Json::Value& layout, const LayoutValues& values, in
       value = values.w;
     else
       return Layout_UnknownLetter;
-    if (value < 0 || value > std::numeric_limits<int32_t>::max()) return Layout_Negative;
+    if (value < 0 || value > std::numeric_limits<int32_t>::max()) return Layout_OutOfRange;
     dims[k] = static_cast<int32_t>(value);
   }
   return Layout_Ok;
@@ -96,8 +96,9 @@ class CVMatToTensorNode final : public Node {
       case Layout_NotString:
         return fail(Result_InvalidInput, "CVMatToTensor node layout element type is not string!");
       case Layout_UnknownLetter:
-      case Layout_Negative:
         return fail(Result_InvalidInput, "CVMatToTensor node layout element is not n, c, h or w!");
+      case Layout_OutOfRange:
+        return fail(Result_InvalidInput, "CVMatToTensor node layout dim is out of int range!");
     }
     const size_t bytes = matrixBytes(mat);
     if (!fitsData(record.params, bytes))
@@ -165,8 +166,9 @@ class CVMatVecToTensorNode final : public Node {
       case Layout_NotString:
         return fail(Result_InvalidInput, "CVMatVecToTensorNode node layout element type is not string!");
       case Layout_UnknownLetter:
-      case Layout_Negative:
         return fail(Result_InvalidInput, "CVMatVecToTensorNode node layout element is not n, c, h or w!");
+      case Layout_OutOfRange:
+        return fail(Result_InvalidInput, "CVMatVecToTensorNode node layout dim is out of int range!");
     }
     size_t bytes = 0;
     for (const cv::Mat& mat : mats) bytes += matrixBytes(mat);
@@ -225,8 +227,9 @@ class Int32VectorToTensorNode final : public Node {
       case Layout_NotString:
         return fail(Result_InvalidInput, "CVMatToTensor node layout element type is not string!");
       case Layout_UnknownLetter:
-      case Layout_Negative:
         return fail(Result_InvalidInput, "CVMatToTensor node layout element is not n, c, h or w!");
+      case Layout_OutOfRange:
+        return fail(Result_InvalidInput, "CVMatToTensor node layout dim is out of int range!");
     }
     if (!fitsData(record.params, bytes))
       return fail(Result_InvalidInput,
