@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ ccache clang-format pkg-config
   libopencv-core-dev libopencv-imgproc-dev libjsoncpp-dev libpolyclipping-dev
-  libgtest-dev libbenchmark-dev)
+  libgtest-dev libbenchmark-dev openssl)
 
 missing=()
 for package in "${packages[@]}"; do

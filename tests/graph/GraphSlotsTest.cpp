@@ -70,6 +70,8 @@ TEST_F(GraphSlots, SetInputRefusesInvalidDescriptionsAndForgetsTheOldValue) {
       {test::imageDesc(pixel, 1, 1, 1, 0, 0), 5, "input shape is less than 1!"},
       {test::imageDesc(pixel, 65536, 65536, 1), 5, "input data size is out of range!"},
       {test::imageDesc(pixel, 46341, 46341, 1, 1), 5, "input data size is out of range!"},
+      {test::imageDesc(pixel, 65536, 65536, 65536, 0, 65536), 5, "input data size is out of range!"},
+      {test::imageDesc(pixel, 2, 2, 1, 1 << 30), 5, "input data size is out of range!"},
       {test::imageDesc(pixel, 2, 2, 1, -4), 4, "Failed to create memory for input data."},
       {test::textDesc(u"x", 0), 5, "input data length is less than 1!"},
       {test::textDesc(u"x", 1 << 30), 5, "input data size is out of range!"},
@@ -88,6 +90,7 @@ TEST_F(GraphSlots, SetInputRefusesInvalidDescriptionsAndForgetsTheOldValue) {
     const bool kept = std::string(c.message) == "input pData is nullptr!";
     EXPECT_EQ(graph->getInputShape("in", &h, &w, &ch, &d), kept ? 0 : 8) << c.message;
   }
+  for (const auto& entry : log.entries()) EXPECT_EQ(entry.function, "vindral::Graph::setInput");
   EXPECT_EQ(graph->setInput(nullptr, &cases[0].desc), 5);
   EXPECT_EQ(graph->setInput("in", nullptr), 5);
   EXPECT_TRUE(outputs().empty());  // "in" never becomes an output

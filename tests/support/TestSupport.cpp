@@ -58,6 +58,7 @@ namespace {
 class ProbeNode final : public Node {
  public:
   bool init(const ConfigMap& config) override {
+    if (config.contains("throwAtInit")) throw std::runtime_error(config.at("throwAtInit").asString());
     return readParams(config, "probe init failed", required("action", m_action, "probe action missing"),
                       optional("kind", m_kind, "", "probe kind bad"),
                       optional("value", m_value, Json::Value(), "probe value bad"),

@@ -65,6 +65,7 @@ class CapturedLog final : public LogTarget {
 ///   "fail": reports "probe failed with %d" and returns "code";
 ///   "throw": throws std::bad_alloc for "value" "bad_alloc", else a std::runtime_error with the text "value".
 /// "runParamIn" names a float the node needs from the run parameters; "runParamOut" one it publishes.
+/// "throwAtInit" makes its init throw a std::runtime_error with that text.
 class ProbeNodeRegistration {
  public:
   ProbeNodeRegistration();
