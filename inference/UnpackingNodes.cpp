@@ -166,7 +166,11 @@ class TensorToFloatTwoDimVecNode final : public Node {
     if (m_index < 1 || m_index > kMaxIndex)
       return fail(Result_InvalidInput, "TensorToFloatVec index is invalid !");
 
-    const auto dimAt = [&](int at) { return at >= 0 && at < m_index ? record->params.dims[at] : 0; };
+    for (const int at : {m_rowsIndex, m_colsIndex})
+      if (at < 0 || at >= kMaxIndex)
+        return fail(Result_Failed, "TensorToFloatVec node rows or cols index is invalid!");
+    // A position past the dims considered counts as 0.
+    const auto dimAt = [&](int at) { return at < m_index ? record->params.dims[at] : 0; };
     const int32_t rows = dimAt(m_rowsIndex), cols = dimAt(m_colsIndex);
     if (rows <= 0 || cols <= 0) return Result_Failed;
     const auto r = static_cast<size_t>(rows), c = static_cast<size_t>(cols);

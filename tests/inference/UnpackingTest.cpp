@@ -150,6 +150,10 @@ TEST(TensorToFloatTwoDimVecNode, RefusesTablesOutsideTheRecord) {
   expectRefusals("TensorToFloatTwoDimVecNode",
                  {
                      {R"("rowsIndex": 1, "colsIndex": 3, "index": 3)", floats({1, 3, 4, 2}, 24), 8, ""},
+                     {R"("rowsIndex": 4, "colsIndex": 2, "index": 4)", floats({1, 3, 4, 1}, 12), 8,
+                      "TensorToFloatVec node rows or cols index is invalid!"},
+                     {R"("rowsIndex": 1, "colsIndex": -1, "index": 4)", floats({1, 3, 4, 1}, 12), 8,
+                      "TensorToFloatVec node rows or cols index is invalid!"},
                      {R"("rowsIndex": 1, "colsIndex": 2, "index": 5)", floats({1, 3, 4, 1}, 12), 5,
                       "TensorToFloatVec index is invalid !"},
                      {R"("rowsIndex": 1, "colsIndex": 1, "index": 2)", floats({1, 3, 1, 1}, 3), 8,
