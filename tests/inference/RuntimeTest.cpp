@@ -2,6 +2,7 @@
 // computed by hand from the networks' definitions there.
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -151,7 +152,11 @@ TEST_P(BothRuntimes, OutputRecordsCarryTheRuntimesNamesShapesAndTypes) {
   NodeHarness infer(inferenceConfig(dir, GetParam(), "affine"), {"x"}, {"y"});
   offerFiles(infer, dir, GetParam(), "affine");
   infer.stream.set("x", tensorOf(std::vector<float>(2 * 5 * 3, 1.0f), {1, 2, 5, 3}));
+  // The host's new-handler is set aside while the runtime loads and runs, and is back afterwards.
+  const std::new_handler host = [] { throw std::bad_alloc(); };
+  const std::new_handler previous = std::set_new_handler(host);
   ASSERT_EQ(infer.run(), 0) << infer.error();
+  EXPECT_EQ(std::set_new_handler(previous), host);
   TensorVec outputs;
   ASSERT_TRUE(infer.stream.get("y", outputs));
   ASSERT_EQ(outputs.size(), 1u);
