@@ -3,9 +3,9 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "graph/Files.h"
 #include "graph/NewHandler.h"
@@ -31,10 +31,10 @@ using LiteModel = Owned<TfLiteModel, TfLiteModelDelete>;
 using Options = Owned<TfLiteInterpreterOptions, TfLiteInterpreterOptionsDelete>;
 using Interpreter = Owned<TfLiteInterpreter, TfLiteInterpreterDelete>;
 
-void freeBlock(unsigned char* block) {
-  std::free(block);
+void freeAligned(unsigned char* block) {
+  ::operator delete (block, std::align_val_t{kModelAlignment});
 }
-using AlignedBytes = std::unique_ptr<unsigned char, Freer<unsigned char, freeBlock>>;
+using AlignedBytes = std::unique_ptr<unsigned char, Freer<unsigned char, freeAligned>>;
 
 /// Bytes per element of a runtime type, or 0 for a type without a fixed size.
 int64_t elementSize(TfLiteType type) {
@@ -115,8 +115,8 @@ class MorvexBackend final : public backend {
     ModelView view;
     if (!skipModelMarker(file, view) || view.size == 0)
       return fail(kOwner, BackendResult_BadArgument, "model content is invalid !!");
-    const size_t rounded = (view.size + kModelAlignment - 1) / kModelAlignment * kModelAlignment;
-    m_modelBuffer.reset(static_cast<unsigned char*>(std::aligned_alloc(kModelAlignment, rounded)));
+    m_modelBuffer.reset(static_cast<unsigned char*>(
+        ::operator new (view.size, std::align_val_t{kModelAlignment}, std::nothrow)));
     if (!m_modelBuffer) return fail(kOwner, BackendResult_RuntimeFailed, "load model buffer failed !!");
     std::memcpy(m_modelBuffer.get(), view.data, view.size);
 
