@@ -8,6 +8,7 @@ all: build
 
 deps:
 	@scripts/setup-deps.sh
+	@scripts/setup-runtimes.sh
 
 build: deps
 	@cmake --preset $(PRESET) >/dev/null

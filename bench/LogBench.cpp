@@ -3,33 +3,16 @@
 // Allocations on the calling thread are counted per call.
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <new>
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include "Allocations.h"
 #include "graph/Logging.h"
 #include "log/LogPlace.h"
 #include "log/QelLog.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(size_t bytes) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(bytes ? bytes : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -69,7 +52,7 @@ void loggingOn(benchmark::State& state) {
   *vindral::getLogger() = &target;
   logCall();  // the first call builds the chain and starts the writer
   target.log().flush(std::chrono::seconds(5));
-  const long before = allocations.load();
+  const size_t before = g_allocations.load();
   long calls = 0;
   for (auto _ : state) {
     logCall();
@@ -80,7 +63,7 @@ void loggingOn(benchmark::State& state) {
       state.ResumeTiming();
     }
   }
-  state.counters["allocs_per_call"] = static_cast<double>(allocations.load() - before) / static_cast<double>(calls);
+  state.counters["allocs_per_call"] = static_cast<double>(g_allocations.load() - before) / static_cast<double>(calls);
   *vindral::getLogger() = previous;
   std::filesystem::remove_all(folder);
 }

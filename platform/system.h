@@ -25,7 +25,8 @@ bool pathExists(std::u16string_view path);
 std::optional<std::array<uint16_t, 4>> fileVersion(std::u16string_view path);
 
 /// `text` with every %NAME% reference to a variable of the process's environment replaced by its value;
-/// references to unset variables stay as written. Nothing when the expansion fails.
+/// a reference to an unset variable stays as written up to its closing '%', which may open the next reference
+/// ("%UNSET%A%" with A=x gives "%UNSETx"). Nothing when the expansion fails.
 std::optional<std::u16string> expandEnvironment(std::u16string_view text);
 
 /// A special folder by its shell number (26 roaming application data, 28 local application data, 40 the

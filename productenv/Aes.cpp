@@ -29,14 +29,18 @@ struct SubstitutionTables {
   std::array<unsigned char, 256> forward{};
   std::array<unsigned char, 256> inverse{};
   constexpr SubstitutionTables() {
+    // Powers of the generator 3 give every non-zero element once; the inverse of 3^i is 3^(255 - i).
+    std::array<unsigned char, 256> power{};
+    std::array<unsigned char, 256> logarithm{};
+    unsigned char element = 1;
+    for (int i = 0; i < 255; ++i) {
+      power[static_cast<size_t>(i)] = element;
+      logarithm[element] = static_cast<unsigned char>(i);
+      element = multiply(element, 3);
+    }
     for (int x = 0; x < 256; ++x) {
-      unsigned char inv = 0;
-      for (int y = 1; y < 256 && x != 0; ++y) {
-        if (multiply(static_cast<unsigned char>(x), static_cast<unsigned char>(y)) == 1) {
-          inv = static_cast<unsigned char>(y);
-          break;
-        }
-      }
+      const unsigned char inv =
+          x == 0 ? 0 : power[static_cast<size_t>((255 - logarithm[static_cast<size_t>(x)]) % 255)];
       const auto s = static_cast<unsigned char>(inv ^ rotateLeft(inv, 1) ^ rotateLeft(inv, 2) ^
                                                 rotateLeft(inv, 3) ^ rotateLeft(inv, 4) ^ 0x63);
       forward[static_cast<size_t>(x)] = s;

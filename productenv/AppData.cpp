@@ -168,7 +168,9 @@ FolderSources processFolderSources() {
 }
 
 AppDataFolders& processAppDataFolders() {
-  static AppDataFolders folders(processFolderSources());
+  // Never destroyed, like the product configuration: the log system's threads may still ask for the
+  // folder while the process's static objects are being destroyed.
+  static AppDataFolders& folders = *new AppDataFolders(processFolderSources());
   return folders;
 }
 

@@ -30,7 +30,8 @@ struct LogFolder {
   std::vector<fs::path> logs() const {
     std::vector<fs::path> files;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(dir.path() / "log" / "scan", error)) files.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(dir.path() / "log" / "scan", error))
+      files.push_back(entry.path());
     return files;
   }
   test::TempDir dir;

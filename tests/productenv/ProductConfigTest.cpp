@@ -81,6 +81,14 @@ TEST(ProductConfig, PrefersOemInisLowerCasedNameThenItsGivenNameThenProductDat) 
   EXPECT_EQ(config->getValue(u"Paths/Plain"), u"") << "a plain value in an enciphered section";
 }
 
+TEST(ProductConfig, LooksProductDatUpUnderTheGivenNameOnly) {
+  Installation install;
+  install.product("[Paths]\n" + entry("cachedir", "lower only"));
+  const auto config = install.create();
+  EXPECT_EQ(config->getValue(u"Paths/CacheDir"), u"");
+  EXPECT_EQ(config->getValue(u"Paths/cachedir"), u"lower only");
+}
+
 TEST(ProductConfig, ReadsTheFeatureSectionPlainFromAnHonouredOemIni) {
   Installation install;
   install.oem("[feature]\nScan = plain value\nLong = " + std::string(3000, 'x') + "\n");

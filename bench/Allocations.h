@@ -1,0 +1,8 @@
+// Every allocation of the benchmark process through operator new is counted here; a figure takes the
+// difference around the code it measures.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+
+extern std::atomic<size_t> g_allocations;
