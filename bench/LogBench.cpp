@@ -32,7 +32,9 @@ void loggingOff(benchmark::State& state) {
 class BenchTarget final : public vindral::LogTarget {
  public:
   explicit BenchTarget(vindral::QelLogPlace& place)
-      : m_log(place, {vindral::QelLog::kNoOverride, u"", vindral::QelAppender_Async | vindral::QelAppender_Memory}) {}
+      : m_log(place,
+              {vindral::QelLog::kNoOverride, u"", vindral::QelAppender_Async | vindral::QelAppender_Memory}) {
+  }
   bool shouldLog(int level) const noexcept override { return level <= m_log.effectiveLevel(); }
   void write(const vindral::LogRecord& r) noexcept override {
     m_log.log(r.level, r.sourceFile, r.line, r.function, r.module, r.text);
@@ -44,7 +46,8 @@ class BenchTarget final : public vindral::LogTarget {
 };
 
 void loggingOn(benchmark::State& state) {
-  const auto folder = std::filesystem::temp_directory_path() / ("vindral-logbench-" + std::to_string(::getpid()));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("vindral-logbench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   vindral::QelLogPlace place({folder.u16string(), u"bench", u"bench", u"1"});
   BenchTarget target(place);
@@ -63,7 +66,8 @@ void loggingOn(benchmark::State& state) {
       state.ResumeTiming();
     }
   }
-  state.counters["allocs_per_call"] = static_cast<double>(g_allocations.load() - before) / static_cast<double>(calls);
+  state.counters["allocs_per_call"] =
+      static_cast<double>(g_allocations.load() - before) / static_cast<double>(calls);
   *vindral::getLogger() = previous;
   std::filesystem::remove_all(folder);
 }

@@ -7,16 +7,26 @@
 #include <vector>
 
 #include "log/LogBuffer.h"
+#include "log/LogCleaner.h"
+#include "log/LogPlace.h"
 #include "log/LogRecord.h"
 #include "platform/module.h"
 
 namespace vindral {
+
+namespace {
+int64_t nowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
 
 // Shared by the appender and its writer thread, so that a writer that outlives the wait in `close` still
 // finds its pool and inner chain.
 struct QelLogAsyncAppender::State {
   std::shared_ptr<QelLogBuffer> buffer;
   QelLogHeaderBlock* header;
+  QelLogPlace* place;
 
   // Every append and every stop bumps `posted`; the writer waits for it to move past the value it saw before
   // its last drain, so a record appended at any moment is drained without a further one.
@@ -46,32 +56,47 @@ struct QelLogAsyncAppender::State {
     sleeping.store(false, std::memory_order_relaxed);
   }
 
-  /// Stores complete records in order, stopping at the first that is still being written. Under `mutex`.
+  /// Stores complete records in order, stopping at the first that is still being written; records handed out
+  /// while it works are taken too, so that nothing posted before the drain began is left behind. Under
+  /// `mutex`.
   void drain() {
-    if (queue.empty()) {
-      buffer->takeUsed(queue);
+    for (;;) {
+      if (queue.empty()) {
+        buffer->takeUsed(queue);
+        queuePosition = 0;
+        if (queue.empty()) return;
+      }
+      for (; queuePosition < queue.size(); ++queuePosition) {
+        unsigned char*& record = queue[queuePosition];
+        if (!record) continue;
+        if (!isRecordComplete(record)) return;
+        if (inner && inner->append(record) == QelAppend_Failed) {
+          inner->close();
+          inner.reset();
+          inner = std::make_unique<QelLogMemoryAppender>(0, header);
+          inner->open();
+          inner->append(record);
+        }
+        buffer->releaseBlock(record, false);
+        record = nullptr;
+      }
+      queue.clear();
       queuePosition = 0;
     }
-    for (; queuePosition < queue.size(); ++queuePosition) {
-      unsigned char*& record = queue[queuePosition];
-      if (!record) continue;
-      if (!isRecordComplete(record)) return;
-      if (inner && inner->append(record) == QelAppend_Failed) {
-        inner->close();
-        inner.reset();
-        inner = std::make_unique<QelLogMemoryAppender>(0, header);
-        inner->open();
-        inner->append(record);
-      }
-      buffer->releaseBlock(record, false);
-      record = nullptr;
-    }
-    queue.clear();
-    queuePosition = 0;
   }
 
   void run() {
+    int64_t cleanTime = 0;
+    std::unique_ptr<QelLogCleaner> cleaner;
+    if (place && place->mayScheduleClean()) {
+      cleanTime = place->computeNextCleanTime();
+      if (cleanTime > 0) cleaner = std::make_unique<QelLogCleaner>(*place, header);
+    }
     for (;;) {
+      if (cleaner && cleanTime > 0 && cleanTime < nowSeconds()) {
+        cleaner->start();
+        cleanTime = 0;
+      }
       const uint64_t seen = posted.load(std::memory_order_acquire);
       {
         const std::lock_guard lock(mutex);
@@ -82,20 +107,25 @@ struct QelLogAsyncAppender::State {
       done.notify_all();
       sleepWhile(seen);
     }
-    const std::lock_guard lock(mutex);
-    drain();
-    drainedUpTo = posted.load(std::memory_order_acquire);
-    finished = true;
-    if (closeInnerAtEnd && inner) inner->close();
-    done.notify_all();
+    {
+      const std::lock_guard lock(mutex);
+      drain();
+      drainedUpTo = posted.load(std::memory_order_acquire);
+      finished = true;
+      if (closeInnerAtEnd && inner) inner->close();
+      done.notify_all();
+    }
+    cleaner.reset();  // waits for a running clean, which stops between two files
   }
 };
 
 QelLogAsyncAppender::QelLogAsyncAppender(std::shared_ptr<QelLogBuffer> buffer,
-                                         std::unique_ptr<QelLogAppender> inner, QelLogHeaderBlock* header)
+                                         std::unique_ptr<QelLogAppender> inner, QelLogHeaderBlock* header,
+                                         QelLogPlace* place)
     : m_state(std::make_shared<State>()) {
   m_state->buffer = std::move(buffer);
   m_state->header = header;
+  m_state->place = place;
   m_state->inner = std::move(inner);
   m_state->queue.reserve(m_state->buffer->listCapacity());
 }

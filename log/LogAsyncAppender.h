@@ -12,6 +12,7 @@
 namespace vindral {
 
 class QelLogBuffer;
+class QelLogPlace;
 
 class QelLogAsyncAppender final : public QelLogAppender {
  public:
@@ -20,8 +21,10 @@ class QelLogAsyncAppender final : public QelLogAppender {
 
   /// Stores the records of `buffer` through `inner`; `header` (optional) is handed to a fallback memory
   /// appender. Nothing runs before `open`.
+  /// With a `place` whose host may schedule cleans, the writer starts a cleaner once, at the first record
+  /// after the scheduled clean time.
   QelLogAsyncAppender(std::shared_ptr<QelLogBuffer> buffer, std::unique_ptr<QelLogAppender> inner,
-                      QelLogHeaderBlock* header = nullptr);
+                      QelLogHeaderBlock* header = nullptr, QelLogPlace* place = nullptr);
   /// Stops the writer as `close` does, without closing the inner chain, which is destroyed once the writer
   /// has let go of it.
   ~QelLogAsyncAppender() override;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "log/LogCleaner.h"
 #include "log/LogHeader.h"
 #include "log/LogPlace.h"
 #include "log/LogRecord.h"
@@ -33,6 +34,15 @@ Stored protect(unsigned char* record, bool encrypt, std::vector<unsigned char>& 
 }
 
 }  // namespace
+
+void startCleaner(std::unique_ptr<QelLogCleaner>& cleaner, QelLogPlace& place,
+                  const QelLogHeaderBlock* header) {
+  try {
+    if (!cleaner) cleaner = std::make_unique<QelLogCleaner>(place, header);
+    cleaner->start();
+  } catch (const std::bad_alloc&) {
+  }
+}
 
 QelMappedFile::Outcome QelMappedFile::mapFile(const std::u16string& path, uint32_t size) {
   void* preferred = (size == m_size && m_view) ? m_view.data() : nullptr;
@@ -76,6 +86,7 @@ QelLogFileMappingAppender::QelLogFileMappingAppender(QelLogPlace& place, QelLogH
 
 QelLogFileMappingAppender::~QelLogFileMappingAppender() {
   closeCurrentFile();
+  m_cleaner.reset();
 }
 
 bool QelLogFileMappingAppender::openOwn() {
@@ -143,6 +154,7 @@ int QelLogFileMappingAppender::store(unsigned char* record) {
   const Stored stored = protect(record, m_encrypt, m_cipherBuffer);
   if (!m_writePosition || m_room <= stored.length) {
     if (!openNextFile()) return QelAppend_Failed;
+    startCleaner(m_cleaner, m_place, m_header);
     if (m_room <= stored.length) return QelAppend_Stored;  // longer than a whole file: dropped
   }
   std::memcpy(m_writePosition, stored.bytes, stored.length);
@@ -164,6 +176,7 @@ QelLogFileAppender::QelLogFileAppender(QelLogPlace& place, QelLogHeaderBlock* he
 
 QelLogFileAppender::~QelLogFileAppender() {
   closeFile();
+  m_cleaner.reset();
 }
 
 bool QelLogFileAppender::openOwn() {
@@ -223,6 +236,7 @@ int QelLogFileAppender::store(unsigned char* record) {
   if (m_fileBytes > m_maxFileSize) {
     m_fileBytes += kLogMarkSize;
     closeFile();
+    startCleaner(m_cleaner, m_place, m_header);
   }
   return QelAppend_Stored;
 }

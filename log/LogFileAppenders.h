@@ -14,6 +14,7 @@
 
 namespace vindral {
 
+class QelLogCleaner;
 class QelLogHeaderBlock;
 class QelLogPlace;
 
@@ -78,6 +79,7 @@ class QelLogFileMappingAppender final : public QelLogAppender {
   unsigned char* m_viewBase = nullptr;
   std::vector<unsigned char> m_cipherBuffer;
   bool m_encrypt;
+  std::unique_ptr<QelLogCleaner> m_cleaner;  ///< made at the first move to a further file
 };
 
 /// Writes records through a file stream, buffering up to 102400 bytes, and starts a new file once one has
@@ -111,6 +113,11 @@ class QelLogFileAppender final : public QelLogAppender {
   uint32_t m_maxFileSize;
   std::vector<unsigned char> m_cipherBuffer;
   bool m_encrypt;
+  std::unique_ptr<QelLogCleaner> m_cleaner;  ///< made at the first rotation
 };
+
+/// Starts `cleaner`, making it first when there is none.
+void startCleaner(std::unique_ptr<QelLogCleaner>& cleaner, QelLogPlace& place,
+                  const QelLogHeaderBlock* header);
 
 }  // namespace vindral

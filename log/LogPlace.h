@@ -66,6 +66,8 @@ class QelLogPlace {
     std::u16string category;
     std::u16string processName;
     std::u16string processIdText;
+    /// The lock that lets one cleaner of the user's processes work at a time.
+    std::string cleanerLock = "ostrel6_qellog_cleaninstance";
   };
   explicit QelLogPlace(Inputs inputs);
 
@@ -76,6 +78,7 @@ class QelLogPlace {
   const std::u16string& category() const { return m_inputs.category; }
   const std::u16string& processName() const { return m_inputs.processName; }
   const std::u16string& processIdText() const { return m_inputs.processIdText; }
+  const std::string& cleanerLock() const { return m_inputs.cleanerLock; }
   bool hasFileCategory() const { return m_inputs.category != host::kFallbackCategory; }
   bool isCleanerHost() const { return host::isCleanerHost(m_inputs.category); }
   bool mayScheduleClean() const { return host::mayScheduleClean(m_inputs.category); }

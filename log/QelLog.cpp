@@ -1,6 +1,7 @@
 #include "log/QelLog.h"
 
 #include "log/LogAsyncAppender.h"
+#include "log/LogCleaner.h"
 #include "log/LogFileAppenders.h"
 #include "log/LogPlace.h"
 #include "log/LogReports.h"
@@ -23,6 +24,7 @@ QelLog::QelLog(QelLogPlace& place, Options options)
       m_buffer(std::make_shared<QelLogBuffer>()) {}
 
 QelLog::~QelLog() {
+  m_cleaner.reset();
   m_appenders.reset();
 }
 
@@ -65,7 +67,8 @@ void QelLog::setupAppenders() {
 
   if (m_appenderFlags & QelAppender_Async) {
     m_synchronous = false;
-    m_appenders = std::make_unique<QelLogAsyncAppender>(m_buffer, std::move(m_appenders), m_header.get());
+    m_appenders =
+        std::make_unique<QelLogAsyncAppender>(m_buffer, std::move(m_appenders), m_header.get(), &m_place);
   }
 }
 
@@ -77,6 +80,7 @@ void QelLog::firstWrite() {
       m_appenders->open();
       m_published = publishHeaderAddress(*m_header, platform::currentProcessId());
     }
+    if (m_synchronous && m_place.mayScheduleClean()) m_nextCleanTime = m_place.computeNextCleanTime();
   } catch (const std::bad_alloc&) {
     // Whatever could be made is used; without a chain records are dropped.
   }
@@ -104,6 +108,18 @@ void QelLog::write(unsigned char* record) noexcept {
         m_appenders->append(record);
       } catch (const std::bad_alloc&) {
         m_hasChain = false;
+      }
+    }
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    if (m_nextCleanTime > 0 && m_nextCleanTime < now) {
+      m_nextCleanTime = 0;
+      try {
+        m_cleaner.reset();
+        m_cleaner = std::make_unique<QelLogCleaner>(m_place, m_header.get());
+        m_cleaner->start();
+      } catch (const std::bad_alloc&) {
       }
     }
   }

@@ -17,6 +17,7 @@
 
 namespace vindral {
 
+class QelLogCleaner;
 class QelLogPlace;
 
 /// Bits of the appender flags: which appenders the chain gets, in this order.
@@ -96,6 +97,8 @@ class QelLog {
   std::unique_ptr<QelLogAppender> m_appenders;
   std::unique_ptr<QelLogHeaderBlock> m_header;
   platform::NamedMemory m_published;
+  int64_t m_nextCleanTime = 0;  ///< synchronous mode: when the next clean starts; 0 for none
+  std::unique_ptr<QelLogCleaner> m_cleaner;
   std::once_flag m_firstWrite;
   std::atomic<bool> m_hasChain{false};
 };

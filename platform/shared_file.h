@@ -93,4 +93,25 @@ class NamedMemory {
   std::string m_name;  ///< the system's name, removed on close
 };
 
+/// A lock that the processes of one user share by name, held by at most one owner at a time; it ends with its
+/// owner or its owner's process. Names are plain words. Movable, not copyable.
+class NamedLock {
+ public:
+  /// Takes the lock when nobody holds it; an empty object (false) otherwise. Never waits.
+  static NamedLock tryAcquire(std::string_view name);
+
+  NamedLock() = default;
+  NamedLock(NamedLock&& other) noexcept;
+  NamedLock& operator=(NamedLock&& other) noexcept;
+  NamedLock(const NamedLock&) = delete;
+  NamedLock& operator=(const NamedLock&) = delete;
+  ~NamedLock();
+
+  explicit operator bool() const { return m_handle >= 0; }
+  void release();
+
+ private:
+  intptr_t m_handle = -1;
+};
+
 }  // namespace vindral::platform

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 #include <utility>
 
 #include "platform/posix/system_path.h"
@@ -195,6 +197,46 @@ void NamedMemory::close() {
     ::shm_unlink(m_name.c_str());
     ::close(fd(m_handle));
   }
+  m_handle = -1;
+}
+
+NamedLock NamedLock::tryAcquire(std::string_view name) {
+  // A lock file per user in the user's runtime folder (else the shared temporary folder, where the user id in
+  // the name and O_NOFOLLOW keep other users' files and links out).
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string path = (runtime && runtime[0] == '/') ? runtime : "/tmp";
+  path += "/vindral-" + std::to_string(::getuid()) + "-";
+  path += name;
+  path += ".lock";
+  const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (descriptor < 0) return {};
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0 || info.st_uid != ::getuid() ||
+      !lockFor(descriptor, FileSharing::Exclusive)) {
+    ::close(descriptor);
+    return {};
+  }
+  NamedLock lock;
+  lock.m_handle = descriptor;
+  return lock;
+}
+
+NamedLock::NamedLock(NamedLock&& other) noexcept : m_handle(std::exchange(other.m_handle, -1)) {}
+
+NamedLock& NamedLock::operator=(NamedLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    m_handle = std::exchange(other.m_handle, -1);
+  }
+  return *this;
+}
+
+NamedLock::~NamedLock() {
+  release();
+}
+
+void NamedLock::release() {
+  if (m_handle >= 0) ::close(fd(m_handle));
   m_handle = -1;
 }
 

@@ -228,12 +228,16 @@ TEST(QelLogAsyncAppender, AnIncompleteRecordHoldsBackLaterOnesUntilItIsDone) {
 
   QelRecordWriter writer{pending, 0, pool->blockSize()};
   formatRecord(writer, 1, "", 0, "fn", "mod", "middle");
+  // A record handed out after the held one was seen is stored by the same flush.
+  unsigned char* later = logInto(*pool, "later");
   async.append(pending);
+  async.append(later);
   ASSERT_TRUE(async.flush(std::chrono::seconds(10)));
   const auto texts = inner->texts();
-  ASSERT_EQ(texts.size(), 3u);
+  ASSERT_EQ(texts.size(), 4u);
   EXPECT_EQ(messageOf(texts[1]), "middle");
   EXPECT_EQ(messageOf(texts[2]), "after");
+  EXPECT_EQ(messageOf(texts[3]), "later");
 }
 
 TEST(QelLogAsyncAppender, ManyThreadsRecordsArriveWholeAndInEachThreadsOrder) {

@@ -22,26 +22,10 @@
 namespace vindral {
 namespace {
 
+using test::LogFolder;
+
 namespace fs = std::filesystem;
 using test::read64;
-
-struct LogFolder {
-  explicit LogFolder(const std::string& settings = "mindisksize=0\n") {
-    dir.write("log/config", settings);
-    place = std::make_unique<QelLogPlace>(
-        QelLogPlace::Inputs{(dir.path() / "log").u16string(), u"scan", u"proc", u"4312"});
-  }
-  fs::path category() const { return dir.path() / "log" / "scan"; }
-  std::vector<fs::path> logs() const {
-    std::vector<fs::path> files;
-    if (fs::exists(category()))
-      for (const auto& entry : fs::directory_iterator(category())) files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    return files;
-  }
-  test::TempDir dir;
-  std::unique_ptr<QelLogPlace> place;
-};
 
 /// A record with a message of `length` bytes in a fresh block.
 struct Record {
@@ -67,7 +51,7 @@ TEST(QelLogFileMappingAppender, FirstRecordCreatesAListedMappedFileThatTheHeader
   Record record("first failure");
   ASSERT_EQ(appender.append(record.data()), QelAppend_Stored);
 
-  const auto logs = folder.logs();
+  const auto logs = folder.files();
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(fs::file_size(logs[0]), 2048000u);
   EXPECT_EQ(logs[0].extension(), ".qlog");
@@ -100,16 +84,17 @@ TEST(QelLogFileMappingAppender, EnciphersRecordsWhenAsked) {
   Record record("secret text");
   ASSERT_EQ(appender.append(record.data()), QelAppend_Stored);
   appender.close();
-  const qlog::LogFile file = qlog::readFile(folder.logs().at(0));
+  const qlog::LogFile file = qlog::readFile(folder.files().at(0));
   ASSERT_EQ(file.records.size(), 1u);
   EXPECT_EQ(file.records[0].flags, 0x05u);
   ASSERT_TRUE(file.records[0].readable);
   EXPECT_EQ(messageOf(file.records[0]), "secret text");
-  EXPECT_EQ(test::readText(folder.logs().at(0)).find("secret"), std::string::npos);
+  EXPECT_EQ(test::readText(folder.files().at(0)).find("secret"), std::string::npos);
 }
 
 TEST(QelLogFileMappingAppender, AFullFileIsMarkedCutAndTheNextOneNumbered) {
   LogFolder folder;
+  const auto noClean = folder.holdCleaner();  // the full file stays as it is
   // A file of 1000 bytes holds "QL20", 992 bytes of records and room for the mark.
   QelLogFileMappingAppender appender(*folder.place, nullptr, u"", 1000, false);
   ASSERT_TRUE(appender.open());
@@ -162,7 +147,7 @@ TEST(QelLogFileMappingAppender, RefusesWhenNoLogMayBeCreated) {
   EXPECT_FALSE(appender.open());
   Record record("m");
   EXPECT_EQ(appender.append(record.data()), QelAppend_Failed);
-  EXPECT_TRUE(folder.logs().empty());
+  EXPECT_TRUE(folder.files().empty());
 }
 
 TEST(QelLogFileMappingAppender, TwoAppendersNeverShareAFile) {
@@ -172,7 +157,7 @@ TEST(QelLogFileMappingAppender, TwoAppendersNeverShareAFile) {
   ASSERT_TRUE(first.open());
   ASSERT_TRUE(second.open());
   EXPECT_NE(first.currentPath(), second.currentPath());
-  EXPECT_EQ(folder.logs().size(), 2u);
+  EXPECT_EQ(folder.files().size(), 2u);
 }
 
 TEST(QelLogFileMappingAppender, AKilledWritersRecordsStayReadable) {
@@ -201,7 +186,7 @@ TEST(QelLogFileMappingAppender, AKilledWritersRecordsStayReadable) {
   ::close(ready[0]);
   ::close(ready[1]);
 
-  const auto logs = folder.logs();
+  const auto logs = folder.files();
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(fs::file_size(logs[0]), 2048000u);  // never closed: full size, no mark
   const qlog::LogFile file = qlog::readFile(logs[0]);
@@ -212,6 +197,7 @@ TEST(QelLogFileMappingAppender, AKilledWritersRecordsStayReadable) {
 
 TEST(QelLogFileAppender, FlushesEvery102400BytesAndRotatesAboveTheMaximum) {
   LogFolder folder;
+  const auto noClean = folder.holdCleaner();  // the rotated file stays as it is
   QelLogFileAppender appender(*folder.place, nullptr, u"", 0, false);
   ASSERT_TRUE(appender.open());
   const fs::path first(appender.currentPath());
@@ -241,8 +227,8 @@ TEST(QelLogFileAppender, FlushesEvery102400BytesAndRotatesAboveTheMaximum) {
   Record next("next");
   appender.append(next.data());
   appender.close();
-  ASSERT_EQ(folder.logs().size(), 2u);
-  const qlog::LogFile second = qlog::readFile(folder.logs()[1]);
+  ASSERT_EQ(folder.files().size(), 2u);
+  const qlog::LogFile second = qlog::readFile(folder.files()[1]);
   EXPECT_TRUE(second.closed);
   ASSERT_EQ(second.records.size(), 1u);
   EXPECT_EQ(messageOf(second.records[0]), "next");

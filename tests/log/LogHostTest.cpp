@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -100,6 +101,18 @@ bool waitFor(Condition done) {
 size_t recordsIn(const HostWorld& world) {
   const auto logs = world.logs();
   return logs.size() == 1 ? qlog::readFile(logs[0]).records.size() : 0;
+}
+
+TEST(LogHost, TheDocumentedCommandPrintsTheLineThatSwitchesLoggingOn) {
+  std::string out;
+  if (FILE* pipe =
+          ::popen((std::string(VINDRAL_TEST_QLOGREAD) + " --support-line WriteLog true").c_str(), "r")) {
+    char buffer[256];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+    ::pclose(pipe);
+  }
+  EXPECT_EQ(out, encipherName("WriteLog") + " = " + encipherName("true") + "\n");
 }
 
 TEST(LogHost, AKilledHostLeavesItsRecordReadable) {

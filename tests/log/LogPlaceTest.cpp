@@ -15,6 +15,8 @@
 namespace vindral {
 namespace {
 
+using test::LogFolder;
+
 using std::chrono::milliseconds;
 
 TEST(QelLogSettings, ReadsUpToTheFirstLineWithoutEqualsAndAtMostTwentyLines) {
@@ -87,19 +89,6 @@ TEST(QelLogPlace, FindsTheLogFolderProcessNameAndCategory) {
   }
   EXPECT_FALSE(host::isCleanerHost(host::kMainCategory));
 }
-
-/// A log folder in a fresh temporary folder, with its settings file.
-struct LogFolder {
-  explicit LogFolder(const std::string& settings = "mindisksize=0\n",
-                     std::u16string category = std::u16string(host::kTable[0].category)) {
-    dir.write("log/config", settings);
-    place = std::make_unique<QelLogPlace>(
-        QelLogPlace::Inputs{(dir.path() / "log").u16string(), std::move(category), u"proc", u"4312"});
-  }
-  std::filesystem::path log() const { return dir.path() / "log"; }
-  test::TempDir dir;
-  std::unique_ptr<QelLogPlace> place;
-};
 
 TEST(QelLogPlace, NamesNewLogsAfterTheFirstLogsTimeAndTheNextFreeNumber) {
   LogFolder folder;

@@ -1,10 +1,17 @@
 // Helpers of the log tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "log/LogPlace.h"
+#include "platform/shared_file.h"
+#include "support/TestSupport.h"
 
 namespace vindral::test {
 
@@ -35,5 +42,31 @@ inline std::string numbered(const char* prefix, uint64_t number, const std::stri
   result.append(suffix);
   return result;
 }
+
+/// A log folder with its settings file in a fresh temporary folder, and the place of a process of category
+/// `category` over it. Its cleaner lock is its own, so that tests running at once do not share it.
+struct LogFolder {
+  explicit LogFolder(const std::string& settings = "mindisksize=0\n", std::u16string category = u"scan") {
+    dir.write("log/config", settings);
+    QelLogPlace::Inputs inputs{(dir.path() / "log").u16string(), std::move(category), u"proc", u"4312"};
+    inputs.cleanerLock = "test_" + dir.path().filename().string();
+    place = std::make_unique<QelLogPlace>(std::move(inputs));
+  }
+  std::filesystem::path log() const { return dir.path() / "log"; }
+  /// The files of one category folder, in name order.
+  std::vector<std::filesystem::path> files(const std::string& category = "scan") const {
+    std::vector<std::filesystem::path> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(log() / category, error))
+      found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+  /// Keeps every cleaner of this folder from working while the result lives.
+  platform::NamedLock holdCleaner() const { return platform::NamedLock::tryAcquire(place->cleanerLock()); }
+
+  TempDir dir;
+  std::unique_ptr<QelLogPlace> place;
+};
 
 }  // namespace vindral::test

@@ -19,24 +19,9 @@
 namespace vindral {
 namespace {
 
-namespace fs = std::filesystem;
+using test::LogFolder;
 
-struct LogFolder {
-  explicit LogFolder(const std::string& settings = "mindisksize=0\n") {
-    dir.write("log/config", settings);
-    place = std::make_unique<QelLogPlace>(
-        QelLogPlace::Inputs{(dir.path() / "log").u16string(), u"scan", u"proc", u"4312"});
-  }
-  std::vector<fs::path> logs() const {
-    std::vector<fs::path> files;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(dir.path() / "log" / "scan", error))
-      files.push_back(entry.path());
-    return files;
-  }
-  test::TempDir dir;
-  std::unique_ptr<QelLogPlace> place;
-};
+namespace fs = std::filesystem;
 
 TEST(QelLog, TheThresholdIsTheOverrideOrElseTheLevelSetting) {
   LogFolder folder("level=5\n");
@@ -58,7 +43,7 @@ TEST(QelLog, TheFixedFlagsGiveAWriterThreadOverMappedFilesAndTheSettingAddsTheSy
   auto* async = dynamic_cast<QelLogAsyncAppender*>(log.appenders());
   ASSERT_NE(async, nullptr);
   ASSERT_TRUE(log.flush(std::chrono::seconds(10)));
-  const auto logs = folder.logs();
+  const auto logs = folder.files();
   ASSERT_EQ(logs.size(), 1u);
   const qlog::LogFile file = qlog::readFile(logs[0]);
   ASSERT_EQ(file.records.size(), 1u);
@@ -77,7 +62,7 @@ TEST(QelLog, ASynchronousChainThatCannotOpenAFileFallsBackToMemoryWithTheRecord)
   const qlog::LogFile parsed = qlog::parse(ring);
   ASSERT_EQ(parsed.records.size(), 1u);
   EXPECT_EQ(qlog::fields(parsed.records[0].text).back(), "kept in memory");
-  EXPECT_TRUE(folder.logs().empty());
+  EXPECT_TRUE(folder.files().empty());
   EXPECT_EQ(test::read64(log.header()->bytes() + 28), reinterpret_cast<uintptr_t>(memory->ring()));
 }
 

@@ -1,0 +1,274 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "LogTestSupport.h"
+#include "QlogReader.h"
+#include "log/LogCleaner.h"
+#include "log/LogCompress.h"
+#include "log/LogFileAppenders.h"
+#include "log/LogHeader.h"
+#include "log/LogRecord.h"
+#include "log/LogStorage.h"
+#include "platform/shared_file.h"
+
+namespace vindral {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using test::LogFolder;
+
+/// What the ordinary `unzip` prints for `entry` of `archive` under the build's archive password.
+std::string unzipEntry(const fs::path& archive, const std::string& entry) {
+  const std::string command = std::string(VINDRAL_TEST_UNZIP) + " -P '" + VINDRAL_TEST_ARCHIVE_PASSWORD +
+                              "' -p '" + archive.string() + "' '" + entry + "' 2>/dev/null";
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+int64_t now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+TEST(CompressLog, MakesAnArchiveThatAnOrdinaryReaderOpensWithThePassword) {
+  LogFolder folder;
+  const std::string content = "QL20" + std::string(100000, 'r');
+  const fs::path log = folder.dir.write("log/scan/202612301000_proc_1.qlog", content);
+  const std::u16string archive = compressLog(*folder.place, log.u16string());
+  ASSERT_EQ(fs::path(archive), folder.log() / "scan" / "202612301000_proc_1.qlogz");
+  EXPECT_FALSE(fs::exists(log));
+  EXPECT_FALSE(fs::exists(log.string() + ".tmp"));
+  EXPECT_FALSE(fs::exists(fs::path(archive).string() + ".tmpz"));
+  EXPECT_EQ(unzipEntry(archive, "202612301000_proc_1"), content);
+  EXPECT_EQ(buildArchivePassword(), VINDRAL_TEST_ARCHIVE_PASSWORD);
+}
+
+TEST(CompressLog, LeavesAnOpenOrAlreadyArchivedOrForeignFileAlone) {
+  LogFolder folder;
+  const fs::path open = folder.dir.write("log/scan/a.qlog", "QL20open");
+  {
+    const auto writer = platform::SharedFile::open(open.u16string(), platform::FileSharing::Shared,
+                                                   platform::FileCreation::OpenOrCreate);
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(compressLog(*folder.place, open.u16string()), u"");
+    EXPECT_EQ(test::readText(open), "QL20open");
+  }
+  const fs::path archived = folder.dir.write("log/scan/b.qlog", "QL20b");
+  folder.dir.write("log/scan/b.qlogz", "old");
+  EXPECT_EQ(compressLog(*folder.place, archived.u16string()), u"");
+  EXPECT_TRUE(fs::exists(archived));
+  const fs::path foreign = folder.dir.write("log/scan/c.qlog.bak", "x");
+  EXPECT_EQ(compressLog(*folder.place, foreign.u16string()), u"");
+}
+
+TEST(CompressLog, AFailedCompressionKeepsTheLogUnderItsName) {
+  LogFolder folder;
+  const fs::path log = folder.dir.write("log/scan/d.qlog", "QL20keep me");
+  fs::create_directories(folder.log() / "scan" / "d.qlogz.tmpz");  // the archive cannot be created
+  EXPECT_EQ(compressLog(*folder.place, log.u16string()), u"");
+  EXPECT_EQ(test::readText(log), "QL20keep me");
+  EXPECT_FALSE(fs::exists(log.string() + ".tmp"));
+}
+
+/// Lists `count` archives of 1000 bytes in the folder, its index and logdata, rescanned just now.
+void makeArchives(const LogFolder& folder, int count) {
+  std::string index;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = test::numbered("2026123010", static_cast<uint64_t>(1000 + i), "_p_1.qlogz");
+    folder.dir.write("log/scan/" + name, std::string(1000, 'z'));
+    index += name + "\tscan\t1000\n";
+  }
+  folder.dir.write("log/logindex", index);
+  QelLogData data;
+  data.archives = count;
+  data.countedBytes = 1000 * count;
+  data.lastRescan = now();
+  ASSERT_TRUE(writeLogData(*folder.place, data, milliseconds(0)));
+}
+
+size_t lines(const std::string& text) {
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(QelLogCleaner, DeletesTheOldestArchivesInBatchesUntilBelowTheCount) {
+  struct Case {
+    const char* settings;
+    int archives;
+    size_t kept;
+  } cases[] = {
+      {"mindisksize=0\n", 250, 174},                    // batch 75: 76 go, 174 < 200
+      {"mindisksize=0\nmaxhistorycount=0\n", 10, 0},    // every archive goes
+      {"mindisksize=0\nmaxhistorycount=20\n", 10, 10},  // within the limit: nothing to do
+  };
+  for (const Case& c : cases) {
+    LogFolder folder(c.settings);
+    makeArchives(folder, c.archives);
+    QelLogCleaner cleaner(*folder.place, nullptr);
+    cleaner.run();
+    const auto files = folder.files();
+    ASSERT_EQ(files.size(), c.kept) << c.settings;
+    if (c.kept > 0 && c.kept < static_cast<size_t>(c.archives)) {
+      // The newest ones stay.
+      const uint64_t firstKept = 1000 + static_cast<uint64_t>(c.archives) - c.kept;
+      EXPECT_EQ(files.front().filename().string(), test::numbered("2026123010", firstKept, "_p_1.qlogz"));
+    }
+    EXPECT_EQ(lines(test::readText(folder.log() / "logindex")), c.kept);
+    QelLogData data;
+    ASSERT_EQ(readLogData(*folder.place, data, milliseconds(0)), QelLogDataRead::Read);
+    EXPECT_EQ(data.archives, static_cast<int64_t>(c.kept));
+    EXPECT_EQ(data.countedBytes, static_cast<int64_t>(1000 * c.kept));
+  }
+}
+
+TEST(QelLogCleaner, CompressesThePendingLogsButTheOneBeingWritten) {
+  LogFolder folder;
+  QelLogData data;
+  data.lastRescan = now();
+  data.pending = 3;
+  ASSERT_TRUE(writeLogData(*folder.place, data, milliseconds(0)));
+  std::string index;
+  for (const char* name : {"202612301001_p_1.qlog", "202612301002_p_1.qlog", "202612301003_p_1.qlog"}) {
+    folder.dir.write(std::string("log/scan/") + name, std::string("QL20") + name);
+    index += std::string(name) + "\tscan\t2048000\n";
+  }
+  folder.dir.write("log/qlogindex", index);
+  QelLogHeaderBlock header(nullptr, 0);
+  header.setPath((folder.log() / "scan" / "202612301002_p_1.qlog").u16string());
+
+  QelLogCleaner cleaner(*folder.place, &header);
+  cleaner.start();
+  cleaner.wait();
+  const auto files = folder.files();
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files[0].filename(), "202612301001_p_1.qlogz");
+  EXPECT_EQ(files[1].filename(), "202612301002_p_1.qlog");
+  EXPECT_EQ(files[2].filename(), "202612301003_p_1.qlogz");
+  EXPECT_EQ(test::readText(folder.log() / "qlogindex"), "202612301002_p_1.qlog\tscan\t2048000\n");
+  EXPECT_EQ(lines(test::readText(folder.log() / "logindex")), 2u);
+  ASSERT_EQ(readLogData(*folder.place, data, milliseconds(0)), QelLogDataRead::Read);
+  EXPECT_EQ(data.pending, 1);
+  EXPECT_EQ(data.archives, 2);
+}
+
+TEST(QelLogCleaner, TheDailyRescanRestoresCutCompressionsAndRebuildsTheIndexes) {
+  LogFolder folder;  // last rescan never: due
+  folder.dir.write("log/scan/202612301001_p_1.qlog.tmp", "QL20cut off while compressing");
+  folder.dir.write("log/scan/202612301001_p_1.qlogz.tmpz", "half an archive");
+  folder.dir.write("log/scan/202612301000_p_1.qlogz", "an archive");
+  folder.dir.write("log/other/notes.txt", "unknown");
+  fs::create_directories(folder.log() / "empty");
+  folder.dir.write("log/qlogindex", "stale\tline\t1\n");
+
+  QelLogCleaner cleaner(*folder.place, nullptr);
+  cleaner.run();
+  EXPECT_EQ(test::readText(folder.log() / "scan" / "202612301001_p_1.qlog"), "QL20cut off while compressing");
+  EXPECT_FALSE(fs::exists(folder.log() / "scan" / "202612301001_p_1.qlogz.tmpz"));
+  EXPECT_FALSE(fs::exists(folder.log() / "empty"));
+  EXPECT_TRUE(fs::exists(folder.log() / "other" / "notes.txt"));
+  EXPECT_EQ(test::readText(folder.log() / "qlogindex"), "202612301001_p_1.qlog\tscan\t29\n");
+  EXPECT_EQ(test::readText(folder.log() / "logindex"), "202612301000_p_1.qlogz\tscan\t10\n");
+  QelLogData data;
+  ASSERT_EQ(readLogData(*folder.place, data, milliseconds(0)), QelLogDataRead::Read);
+  EXPECT_EQ(data.pending, 1);
+  EXPECT_EQ(data.archives, 1);
+  EXPECT_EQ(data.countedBytes, 39);
+  EXPECT_GE(data.lastRescan, now() - 5);
+}
+
+TEST(QelLogCleaner, OnlyOneCleanerWorksAtATime) {
+  LogFolder folder;
+  makeArchives(folder, 5);
+  folder.dir.write("log/config", "mindisksize=0\nmaxhistorycount=0\n");
+  {
+    const auto held = folder.holdCleaner();
+    QelLogCleaner cleaner(*folder.place, nullptr);
+    cleaner.start();  // refused: another cleaner holds the lock
+    cleaner.wait();
+    EXPECT_EQ(folder.files().size(), 5u);
+  }
+  QelLogCleaner cleaner(*folder.place, nullptr);
+  cleaner.start();
+  cleaner.wait();
+  EXPECT_EQ(folder.files().size(), 0u);
+}
+
+TEST(QelLogCleaner, SeveralProcessesRotatingAndCleaningInOneFolderLoseNoLog) {
+  LogFolder folder;
+  constexpr int kProcesses = 4;
+  constexpr int kRecords = 300;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      {
+        // Small files: every process moves on to a further file, and starts its cleaner, many times.
+        QelLogFileMappingAppender appender(*folder.place, nullptr, u"", 4096, false);
+        appender.open();
+        for (int i = 0; i < kRecords; ++i) {
+          std::vector<unsigned char> block(2048);
+          QelRecordWriter writer{block.data(), 0, block.size()};
+          formatRecord(writer, 1, "", 0, "fn", "mod", "p%d r%d %s", p, i, std::string(60, 'x').c_str());
+          appender.append(block.data());
+        }
+      }
+      ::_exit(0);
+    }
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+
+  // Every record is in a log or an archive, read by the log reader and by the ordinary unzip.
+  std::set<std::string> seen;
+  size_t archives = 0;
+  for (const fs::path& file : folder.files()) {
+    std::string bytes;
+    if (file.extension() == ".qlog") {
+      bytes = test::readText(file);
+    } else if (file.extension() == ".qlogz") {
+      bytes = unzipEntry(file, file.stem().string());
+      ++archives;
+    } else {
+      ADD_FAILURE() << "left behind: " << file;
+      continue;
+    }
+    const qlog::LogFile log = qlog::parse(std::vector<unsigned char>(bytes.begin(), bytes.end()));
+    EXPECT_TRUE(log.valid) << file;
+    for (const auto& record : log.records) {
+      const std::string message = qlog::fields(record.text).back();
+      seen.insert(message.substr(0, message.find(' ', message.find(' ') + 1)));  // "p<k> r<i>"
+    }
+  }
+  EXPECT_GT(archives, 0u);
+  size_t missing = 0;
+  for (int p = 0; p < kProcesses; ++p)
+    for (int i = 0; i < kRecords; ++i) {
+      char key[32];
+      std::snprintf(key, sizeof key, "p%d r%d", p, i);
+      missing += seen.count(key) == 0;
+    }
+  EXPECT_EQ(missing, 0u);
+}
+
+}  // namespace
+}  // namespace vindral
