@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -6,6 +7,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -189,6 +191,37 @@ TEST(QelLogCleaner, TheDailyRescanRestoresCutCompressionsAndRebuildsTheIndexes) 
   EXPECT_EQ(data.archives, 1);
   EXPECT_EQ(data.countedBytes, 39);
   EXPECT_GE(data.lastRescan, now() - 5);
+}
+
+TEST(QelLogCleaner, ACrashInMidCompressionLosesNoLog) {
+  LogFolder folder;
+  std::string content = "QL20";
+  for (int i = 0; content.size() < 40 * 1024 * 1024; ++i)
+    content += test::numbered("record ", static_cast<uint64_t>(i), " of a long log\n");
+  const fs::path log = folder.dir.write("log/scan/202612301005_p_1.qlog", content);
+  const fs::path archive = folder.log() / "scan" / "202612301005_p_1.qlogz";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    compressLog(*folder.place, log.u16string());
+    ::_exit(0);
+  }
+  // Killed as soon as the archive is being written (or, on a fast machine, once it is done).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!fs::exists(archive.string() + ".tmpz") && !fs::exists(archive) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+
+  QelLogCleaner cleaner(*folder.place, nullptr);  // the rescan is due: never done in this folder
+  cleaner.run();
+  EXPECT_FALSE(fs::exists(archive.string() + ".tmpz"));
+  EXPECT_FALSE(fs::exists(log.string() + ".tmp"));
+  if (fs::exists(archive))
+    EXPECT_EQ(unzipEntry(archive, "202612301005_p_1"), content);
+  else
+    EXPECT_EQ(test::readText(log), content);
 }
 
 TEST(QelLogCleaner, OnlyOneCleanerWorksAtATime) {

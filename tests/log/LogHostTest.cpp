@@ -27,8 +27,9 @@ namespace fs = std::filesystem;
 /// and a fresh application-data folder; a host process runs in them.
 struct HostWorld {
   explicit HostWorld(bool writeLog) {
-    dir.write("inst/ostrel6/cfgs/product.dat", "[Support]\n" + encipherName("WriteLog") + " = " +
-                                                   encipherName(writeLog ? "true" : "false") + "\n");
+    std::string product = "[Support]\n";
+    product.append(encipherName("WriteLog")).append(" = ").append(encipherName(writeLog ? "true" : "false"));
+    dir.write("inst/ostrel6/cfgs/product.dat", product.append("\n"));
     dir.write("config/vindral/registry.ini", "[Software\\Brantelo\\Deskra\\6.0\\Common]\nInstallRoot = sz:" +
                                                  (dir.path() / "inst").string() + "\n");
     fs::create_directories(dir.path() / "data");
@@ -105,14 +106,16 @@ size_t recordsIn(const HostWorld& world) {
 
 TEST(LogHost, TheDocumentedCommandPrintsTheLineThatSwitchesLoggingOn) {
   std::string out;
-  if (FILE* pipe =
-          ::popen((std::string(VINDRAL_TEST_QLOGREAD) + " --support-line WriteLog true").c_str(), "r")) {
+  const std::string command = std::string(VINDRAL_TEST_QLOGREAD).append(" --support-line WriteLog true");
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
     char buffer[256];
     size_t got;
     while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
     ::pclose(pipe);
   }
-  EXPECT_EQ(out, encipherName("WriteLog") + " = " + encipherName("true") + "\n");
+  std::string expected = encipherName("WriteLog");  // (appended: GCC 12 warns falsely about operator+ here)
+  expected.append(" = ").append(encipherName("true")).append("\n");
+  EXPECT_EQ(out, expected);
 }
 
 TEST(LogHost, AKilledHostLeavesItsRecordReadable) {
