@@ -66,10 +66,12 @@ struct QelLogAsyncAppender::State {
         queuePosition = 0;
         if (queue.empty()) return;
       }
+      // Stored blocks go back to the pool together, under one lock, when the pass ends.
+      const size_t first = queuePosition;
       for (; queuePosition < queue.size(); ++queuePosition) {
-        unsigned char*& record = queue[queuePosition];
+        unsigned char* record = queue[queuePosition];
         if (!record) continue;
-        if (!isRecordComplete(record)) return;
+        if (!isRecordComplete(record)) break;
         if (inner && inner->append(record) == QelAppend_Failed) {
           inner->close();
           inner.reset();
@@ -77,9 +79,9 @@ struct QelLogAsyncAppender::State {
           inner->open();
           inner->append(record);
         }
-        buffer->releaseBlock(record, false);
-        record = nullptr;
       }
+      buffer->releaseBlocks(queue, first, queuePosition);
+      if (queuePosition < queue.size()) return;  // held back by a record still being written
       queue.clear();
       queuePosition = 0;
     }

@@ -58,6 +58,16 @@ void QelLogBuffer::releaseBlock(unsigned char* block, bool clearUsed) noexcept {
   if (clearUsed) m_used.clear();
 }
 
+void QelLogBuffer::releaseBlocks(std::vector<unsigned char*>& blocks, size_t from, size_t to) noexcept {
+  const std::lock_guard lock(m_mutex);
+  for (size_t i = from; i < to; ++i) {
+    if (!blocks[i]) continue;
+    std::memset(blocks[i], 0, m_blockSize);
+    m_free.push_back(blocks[i]);
+    blocks[i] = nullptr;
+  }
+}
+
 void QelLogBuffer::takeUsed(std::vector<unsigned char*>& blocks) noexcept {
   const std::lock_guard lock(m_mutex);
   if (!m_used.empty()) m_used.swap(blocks);

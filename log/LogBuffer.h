@@ -30,6 +30,8 @@ class QelLogBuffer {
   /// Zeroes the block and makes it free again; with `clearUsed` the used list is emptied too (for callers
   /// that release their block themselves and never drain the used list). Null is ignored.
   void releaseBlock(unsigned char* block, bool clearUsed) noexcept;
+  /// releaseBlock for every non-null block of `blocks[from, to)`, under one lock; the entries become null.
+  void releaseBlocks(std::vector<unsigned char*>& blocks, size_t from, size_t to) noexcept;
   /// Hands the used blocks, in the order they were handed out, to `blocks` (which must be empty) and takes
   /// its storage as the new used list. Nothing happens while no block is used.
   void takeUsed(std::vector<unsigned char*>& blocks) noexcept;
