@@ -26,7 +26,8 @@ cv::Point toMap(const cv::Point2f& p, const cv::Mat& bitmap, const cv::Mat& map)
   return {clampToInt(std::round(x), 0, map.cols), clampToInt(std::round(y), 0, map.rows)};
 }
 
-bool isCurved(const std::vector<cv::Point>& contour, const cv::RotatedRect& rect, const ExtractionParams& params) {
+bool isCurved(const std::vector<cv::Point>& contour, const cv::RotatedRect& rect,
+              const ExtractionParams& params) {
   if (!params.usePoly) return false;
   const cv::Rect bounds = cv::boundingRect(contour);
   const auto area = static_cast<float>(cv::contourArea(contour));

@@ -30,7 +30,8 @@ bool scanColumn(const cv::Mat& mask, int x, int& top, int& bottom) {
 
 }  // namespace
 
-std::vector<cv::Point> computeControlPoints(std::vector<cv::Point> polygon, const cv::Rect& region, int count) {
+std::vector<cv::Point> computeControlPoints(std::vector<cv::Point> polygon, const cv::Rect& region,
+                                            int count) {
   if (count < 2 || polygon.empty() || region.width < 1 || region.height < 1) throw OcrError("invalid boxes");
   cv::Mat mask = cv::Mat::zeros(region.height, region.width, CV_8UC1);
   for (cv::Point& p : polygon) p -= region.tl();

@@ -11,6 +11,7 @@ namespace vindral::ocr {
 /// left to right, in the polygon's coordinates. `region` is the polygon's bounding rectangle. Throws OcrError
 /// with "invalid boxes" when the polygon has no point in its left or right band (or the count is below 2),
 /// and with "output points num not the same as controlPoints" when a scanned column holds no text pixel.
-std::vector<cv::Point> computeControlPoints(std::vector<cv::Point> polygon, const cv::Rect& region, int count);
+std::vector<cv::Point> computeControlPoints(std::vector<cv::Point> polygon, const cv::Rect& region,
+                                            int count);
 
 }  // namespace vindral::ocr

@@ -15,17 +15,17 @@ namespace {
 constexpr double kMiterLimit = 2.0;
 constexpr double kArcTolerance = 0.25;
 // Corners far beyond any image still fit the fill routines; beyond this they are pulled in.
-constexpr int kCoordinateLimit = 1 << 24;
+constexpr int kCoordinateLimit = 1 << 20;
 
 Quad orderedCorners(const cv::RotatedRect& rect) {
   Quad corners;
   rect.points(corners.data());
   std::stable_sort(corners.begin(), corners.end(),
                    [](const cv::Point2f& a, const cv::Point2f& b) { return a.x < b.x; });
-  const auto [topLeft, bottomLeft] = corners[0].y >= corners[1].y ? std::pair(corners[1], corners[0])
-                                                                   : std::pair(corners[0], corners[1]);
-  const auto [topRight, bottomRight] = corners[2].y >= corners[3].y ? std::pair(corners[3], corners[2])
-                                                                    : std::pair(corners[2], corners[3]);
+  const auto [topLeft, bottomLeft] =
+      corners[0].y >= corners[1].y ? std::pair(corners[1], corners[0]) : std::pair(corners[0], corners[1]);
+  const auto [topRight, bottomRight] =
+      corners[2].y >= corners[3].y ? std::pair(corners[3], corners[2]) : std::pair(corners[2], corners[3]);
   return {topLeft, topRight, bottomRight, bottomLeft};
 }
 
@@ -46,8 +46,9 @@ float meanInside(const std::vector<P>& points, const cv::Mat& map) {
   std::vector<cv::Point> shifted;
   shifted.reserve(points.size());
   for (const P& p : points)
-    shifted.emplace_back(clampToInt(std::trunc(static_cast<double>(p.x)), -kCoordinateLimit, kCoordinateLimit) - xmin,
-                         clampToInt(std::trunc(static_cast<double>(p.y)), -kCoordinateLimit, kCoordinateLimit) - ymin);
+    shifted.emplace_back(
+        clampToInt(std::trunc(static_cast<double>(p.x)), -kCoordinateLimit, kCoordinateLimit) - xmin,
+        clampToInt(std::trunc(static_cast<double>(p.y)), -kCoordinateLimit, kCoordinateLimit) - ymin);
   const cv::Point* polygon = shifted.data();
   const int count = static_cast<int>(shifted.size());
   cv::fillPoly(mask, &polygon, &count, 1, cv::Scalar(1), cv::LINE_8, 0);
@@ -69,8 +70,8 @@ ClipperLib::Paths offset(const ClipperLib::Path& path, double distance) {
 }
 
 int toInt(ClipperLib::cInt value) {
-  return static_cast<int>(std::clamp<ClipperLib::cInt>(value, std::numeric_limits<int>::min(),
-                                                       std::numeric_limits<int>::max()));
+  return static_cast<int>(
+      std::clamp<ClipperLib::cInt>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 }  // namespace
@@ -135,8 +136,9 @@ cv::RotatedRect unclipBox(const Quad& box, float unclipRatio) {
   if (!std::isfinite(distance)) return none;
   ClipperLib::Path path;
   for (const cv::Point2f& p : box)
-    path.emplace_back(static_cast<ClipperLib::cInt>(clampToInt(std::trunc(p.x), -kCoordinateLimit, kCoordinateLimit)),
-                      static_cast<ClipperLib::cInt>(clampToInt(std::trunc(p.y), -kCoordinateLimit, kCoordinateLimit)));
+    path.emplace_back(
+        static_cast<ClipperLib::cInt>(clampToInt(std::trunc(p.x), -kCoordinateLimit, kCoordinateLimit)),
+        static_cast<ClipperLib::cInt>(clampToInt(std::trunc(p.y), -kCoordinateLimit, kCoordinateLimit)));
   std::vector<cv::Point2f> collected;
   for (const ClipperLib::Path& solutionPath : offset(path, distance))
     for (const ClipperLib::IntPoint& p : solutionPath)

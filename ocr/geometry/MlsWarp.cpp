@@ -1,0 +1,137 @@
+#include "ocr/geometry/MlsWarp.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vindral::ocr {
+
+namespace {
+
+/// The grid coordinates along one side: multiples of the step below `size`, then size − 1.
+std::vector<int> gridCoordinates(int size) {
+  std::vector<int> coordinates;
+  for (int v = 0; v < size; v += MlsWarp::kGridStep) coordinates.push_back(v);
+  if (size > 0 && coordinates.back() != size - 1) coordinates.push_back(size - 1);
+  return coordinates;
+}
+
+float clampNaN(float value, float high) {
+  if (!(value >= 0.0f)) return 0.0f;  // NaN too
+  return std::min(value, high);
+}
+
+}  // namespace
+
+MlsWarp::MlsWarp(const cv::Mat& source, std::vector<cv::Point2f> sourcePoints,
+                 std::vector<cv::Point2f> targetPoints, int width, int height)
+    : m_source(source),
+      m_p(std::move(sourcePoints)),
+      m_q(std::move(targetPoints)),
+      m_width(width),
+      m_height(height),
+      m_dx(cv::Mat::zeros(std::max(height, 0), std::max(width, 0), CV_32FC1)),
+      m_dy(cv::Mat::zeros(std::max(height, 0), std::max(width, 0), CV_32FC1)) {}
+
+void MlsWarp::computeDisplacements() {
+  const size_t n = std::min(m_p.size(), m_q.size());
+  if (n < 2) return;
+  std::vector<float> w(n);
+  for (const int xi : gridCoordinates(m_width)) {
+    for (const int yi : gridCoordinates(m_height)) {
+      const cv::Point2f v(static_cast<float>(xi), static_cast<float>(yi));
+      cv::Point2f f(0.0f, 0.0f);
+      const auto exact = std::find(m_q.begin(), m_q.begin() + static_cast<std::ptrdiff_t>(n), v);
+      if (exact != m_q.begin() + static_cast<std::ptrdiff_t>(n)) {
+        f = m_p[static_cast<size_t>(exact - m_q.begin())];
+      } else {
+        float weightSum = 0.0f;
+        cv::Point2f qStar(0.0f, 0.0f), pStar(0.0f, 0.0f);
+        for (size_t i = 0; i < n; ++i) {
+          const float ddx = v.x - m_q[i].x, ddy = v.y - m_q[i].y;
+          w[i] = 1.0f / (ddy * ddy + ddx * ddx);
+          weightSum += w[i];
+          qStar += w[i] * m_q[i];
+          pStar += w[i] * m_p[i];
+        }
+        qStar /= weightSum;
+        pStar /= weightSum;
+        float mu = 0.0f;
+        for (size_t i = 0; i < n; ++i) {
+          const cv::Point2f qHat = m_q[i] - qStar;
+          mu += w[i] * qHat.dot(qHat);
+        }
+        const cv::Point2f g = v - qStar;
+        const cv::Point2f gPerp(-g.y, g.x);
+        for (size_t i = 0; i < n; ++i) {
+          const cv::Point2f qHat = m_q[i] - qStar;
+          const float a = g.dot(qHat), c = gPerp.dot(qHat);
+          f.x += w[i] / mu * (a * m_p[i].x + c * m_p[i].y);
+          f.y += w[i] / mu * (-c * m_p[i].x + a * m_p[i].y);
+        }
+        f += pStar;
+        // Targets that all coincide leave no transform to fit: such a vertex does not move.
+        if (!std::isfinite(f.x) || !std::isfinite(f.y)) f = v;
+      }
+      m_dx.at<float>(yi, xi) = f.x - v.x;
+      m_dy.at<float>(yi, xi) = f.y - v.y;
+    }
+  }
+}
+
+bool MlsWarp::usable() const {
+  return m_source.depth() == CV_8U && m_source.dims == 2 && m_source.cols == m_width &&
+         m_source.rows == m_height && m_p.size() == m_q.size();
+}
+
+cv::Mat MlsWarp::render() const {
+  if (!usable()) return {};
+  cv::Mat output = m_source.clone();
+  const int channels = m_source.channels();
+  const float maxX = static_cast<float>(m_source.cols - 1), maxY = static_cast<float>(m_source.rows - 1);
+  for (int d = 0; d < m_height; d += kGridStep) {
+    const bool lastRow = d + kGridStep >= m_height;
+    const int d1 = lastRow ? m_height - 1 : d + kGridStep;
+    const float cellHeight = static_cast<float>(lastRow ? m_height - d : kGridStep);
+    for (int x0 = 0; x0 < m_width; x0 += kGridStep) {
+      const bool lastColumn = x0 + kGridStep >= m_width;
+      const int x1 = lastColumn ? m_width - 1 : x0 + kGridStep;
+      const float cellWidth = static_cast<float>(lastColumn ? m_width - x0 : kGridStep);
+      const float dx00 = m_dx.at<float>(d, x0), dx01 = m_dx.at<float>(d, x1);
+      const float dx10 = m_dx.at<float>(d1, x0), dx11 = m_dx.at<float>(d1, x1);
+      const float dy00 = m_dy.at<float>(d, x0), dy01 = m_dy.at<float>(d, x1);
+      const float dy10 = m_dy.at<float>(d1, x0), dy11 = m_dy.at<float>(d1, x1);
+      for (int row = d; row < d1; ++row) {
+        const float t = static_cast<float>(row - d) / cellHeight;
+        uchar* out = output.ptr<uchar>(row);
+        for (int column = x0; column < x1; ++column) {
+          const float u = static_cast<float>(column - x0) / cellWidth;
+          const float dx = ((1 - u) * dx00 + u * dx01) * (1 - t) + ((1 - u) * dx10 + u * dx11) * t;
+          const float dy = ((1 - u) * dy00 + u * dy01) * (1 - t) + ((1 - u) * dy10 + u * dy11) * t;
+          const float sx = clampNaN(static_cast<float>(column) + dx, maxX);
+          const float sy = clampNaN(static_cast<float>(row) + dy, maxY);
+          const int sx0 = static_cast<int>(sx), sx1 = static_cast<int>(sx + 0.999f);
+          const int sy0 = static_cast<int>(sy), sy1 = static_cast<int>(sy + 0.999f);
+          const float fx = sx - static_cast<float>(sx0), fy = sy - static_cast<float>(sy0);
+          const uchar* top0 = m_source.ptr<uchar>(sy0) + sx0 * channels;
+          const uchar* top1 = m_source.ptr<uchar>(sy0) + sx1 * channels;
+          const uchar* bottom0 = m_source.ptr<uchar>(sy1) + sx0 * channels;
+          const uchar* bottom1 = m_source.ptr<uchar>(sy1) + sx1 * channels;
+          for (int c = 0; c < channels; ++c) {
+            const float value = (top0[c] * (1 - fx) + top1[c] * fx) * (1 - fy) +
+                                (bottom0[c] * (1 - fx) + bottom1[c] * fx) * fy;
+            out[column * channels + c] = static_cast<uchar>(std::clamp(value, 0.0f, 255.0f));
+          }
+        }
+      }
+    }
+  }
+  return output;
+}
+
+cv::Mat MlsWarp::warp() {
+  if (!usable()) return {};
+  computeDisplacements();
+  return render();
+}
+
+}  // namespace vindral::ocr
