@@ -19,14 +19,17 @@ class AngleNormalizeNode final : public Node {
   int forwrad(DataStream& stream) override {
     if (inputNames.empty()) return fail(Result_Failed, "AngleNormalizeNode node inputNames size < 1!");
     FloatTwoDimVec rows;
-    if (!stream.take(inputNames[0], rows)) return fail(Result_Failed, "AngleNormalizeNode node pop input data failed!");
-    if (rows.empty() || rows[0].empty()) return fail(Result_Failed, "AngleNormalizeNode node score rows are empty!");
+    if (!stream.take(inputNames[0], rows))
+      return fail(Result_Failed, "AngleNormalizeNode node pop input data failed!");
+    if (rows.empty() || rows[0].empty())
+      return fail(Result_Failed, "AngleNormalizeNode node score rows are empty!");
     const size_t classes = rows[0].size();
     std::vector<int> votes(classes, 0);
     std::vector<size_t> bestIndex;
     std::vector<float> bestValue;
     for (const std::vector<float>& row : rows) {
-      if (row.size() != classes) return fail(Result_Failed, "AngleNormalizeNode node score rows differ in length!");
+      if (row.size() != classes)
+        return fail(Result_Failed, "AngleNormalizeNode node score rows differ in length!");
       size_t best = 0;
       for (size_t c = 1; c < row.size(); ++c)
         if (row[c] > row[best]) best = c;

@@ -20,16 +20,19 @@ constexpr int kMaxCandidates = 1500;
 class BoxesFromBitmapNode final : public Node {
  public:
   bool init(const ConfigMap& config) override {
-    return readParams(config, "BoxesFromBitmap node init param failed!!",
-                      required("boxThresh", m_boxThresh, "BoxesFromBitmap node get boxThresh failed!"),
-                      required("unclipRatio", m_unclipRatio, "BoxesFromBitmap node get unclipRatio failed!")) &&
-           (ocr::usableUnclipRatio(m_unclipRatio) || initFailed("BoxesFromBitmap node unclipRatio is out of range!"));
+    return readParams(
+               config, "BoxesFromBitmap node init param failed!!",
+               required("boxThresh", m_boxThresh, "BoxesFromBitmap node get boxThresh failed!"),
+               required("unclipRatio", m_unclipRatio, "BoxesFromBitmap node get unclipRatio failed!")) &&
+           (ocr::usableUnclipRatio(m_unclipRatio) ||
+            initFailed("BoxesFromBitmap node unclipRatio is out of range!"));
   }
 
   int forwrad(DataStream& stream) override {
     if (inputNames.size() < 3) return fail(Result_Failed, "BoxesFromBitmap node inputNames size < 3!");
     cv::Mat map;
-    if (!stream.takeMat(inputNames[0], map)) return fail(Result_Failed, "BoxesFromBitmap node pop pred mat data failed!");
+    if (!stream.takeMat(inputNames[0], map))
+      return fail(Result_Failed, "BoxesFromBitmap node pop pred mat data failed!");
     cv::Mat bitmap;
     if (!stream.takeMat(inputNames[1], bitmap))
       return fail(Result_Failed, "BoxesFromBitmap node pop dilated mat data failed!");

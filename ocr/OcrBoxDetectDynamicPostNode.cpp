@@ -17,20 +17,23 @@ namespace {
 class OcrBoxDetectDynamicPostNode final : public Node {
  public:
   bool init(const ConfigMap& config) override {
-    return readParams(
-               config, "OcrBoxDetectDynamicPostNode node init param failed!!",
-               optional("boxThresh", m_params.boxThresh, 0.6, "OcrBoxDetectDynamicPostNode node get boxThresh failed!"),
-               optional("scoreThresh", m_params.scoreThresh, 0.6,
-                        "OcrBoxDetectDynamicPostNode node get scoreThresh failed!"),
-               optional("unclipRatio", m_params.unclipRatio, 1,
-                        "OcrBoxDetectDynamicPostNode node get unclipRatio failed!"),
-               optional("maxCandidates", m_params.maxCandidates, 1500,
-                        "OcrBoxDetectDynamicPostNode node get maxCandidates failed!"),
-               optional("minSize", m_params.minSize, 4, "OcrBoxDetectDynamicPostNode node get minSize failed!"),
-               optional("narrowSize", m_params.narrowSize, 4, "OcrBoxDetectDynamicPostNode node get narrowSize failed!"),
-               optional("usePoly", m_params.usePoly, true, "OcrBoxDetectDynamicPostNode node get usePoly failed!"),
-               optional("runtimeResizescale", m_runtimeName, "",
-                        "OcrBoxDetectDynamicPostNode node get resize runtimescale failed!")) &&
+    return readParams(config, "OcrBoxDetectDynamicPostNode node init param failed!!",
+                      optional("boxThresh", m_params.boxThresh, 0.6,
+                               "OcrBoxDetectDynamicPostNode node get boxThresh failed!"),
+                      optional("scoreThresh", m_params.scoreThresh, 0.6,
+                               "OcrBoxDetectDynamicPostNode node get scoreThresh failed!"),
+                      optional("unclipRatio", m_params.unclipRatio, 1,
+                               "OcrBoxDetectDynamicPostNode node get unclipRatio failed!"),
+                      optional("maxCandidates", m_params.maxCandidates, 1500,
+                               "OcrBoxDetectDynamicPostNode node get maxCandidates failed!"),
+                      optional("minSize", m_params.minSize, 4,
+                               "OcrBoxDetectDynamicPostNode node get minSize failed!"),
+                      optional("narrowSize", m_params.narrowSize, 4,
+                               "OcrBoxDetectDynamicPostNode node get narrowSize failed!"),
+                      optional("usePoly", m_params.usePoly, true,
+                               "OcrBoxDetectDynamicPostNode node get usePoly failed!"),
+                      optional("runtimeResizescale", m_runtimeName, "",
+                               "OcrBoxDetectDynamicPostNode node get resize runtimescale failed!")) &&
            (ocr::usableUnclipRatio(m_params.unclipRatio) ||
             initFailed("OcrBoxDetectDynamicPostNode node unclipRatio is out of range!"));
   }
@@ -41,7 +44,8 @@ class OcrBoxDetectDynamicPostNode final : public Node {
 
   int forwrad(DataStream& stream) override {
     // The padded input is the third name, so two names are refused as well.
-    if (inputNames.size() < 3) return fail(Result_Failed, "OcrBoxDetectDynamicPostNode node inputNames size < 2!");
+    if (inputNames.size() < 3)
+      return fail(Result_Failed, "OcrBoxDetectDynamicPostNode node inputNames size < 2!");
     cv::Mat map;
     if (!stream.takeMat(inputNames[0], map))
       return fail(Result_Failed, "OcrBoxDetectDynamicPostNode node pop mat data failed!");

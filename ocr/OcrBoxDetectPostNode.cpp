@@ -14,16 +14,18 @@ namespace {
 class OcrBoxDetectPostNode final : public Node {
  public:
   bool init(const ConfigMap& config) override {
-    return readParams(config, "OcrBoxDetectPost node init param failed!!",
-                      optional("boxThresh", m_params.boxThresh, 0.6, "OcrBoxDetectPost node get boxThresh failed!"),
-                      optional("scoreThresh", m_params.scoreThresh, 0.6,
-                               "OcrBoxDetectPost node get scoreThresh failed!"),
-                      optional("unclipRatio", m_params.unclipRatio, 1, "OcrBoxDetectPost node get unclipRatio failed!"),
-                      optional("maxCandidates", m_params.maxCandidates, 1500,
-                               "OcrBoxDetectPost node get maxCandidates failed!"),
-                      optional("minSize", m_params.minSize, 4, "OcrBoxDetectPost node get minSize failed!"),
-                      optional("narrowSize", m_params.narrowSize, 4, "OcrBoxDetectPost node get narrowSize failed!"),
-                      optional("usePoly", m_params.usePoly, true, "OcrBoxDetectPost node get usePoly failed!")) &&
+    return readParams(
+               config, "OcrBoxDetectPost node init param failed!!",
+               optional("boxThresh", m_params.boxThresh, 0.6, "OcrBoxDetectPost node get boxThresh failed!"),
+               optional("scoreThresh", m_params.scoreThresh, 0.6,
+                        "OcrBoxDetectPost node get scoreThresh failed!"),
+               optional("unclipRatio", m_params.unclipRatio, 1,
+                        "OcrBoxDetectPost node get unclipRatio failed!"),
+               optional("maxCandidates", m_params.maxCandidates, 1500,
+                        "OcrBoxDetectPost node get maxCandidates failed!"),
+               optional("minSize", m_params.minSize, 4, "OcrBoxDetectPost node get minSize failed!"),
+               optional("narrowSize", m_params.narrowSize, 4, "OcrBoxDetectPost node get narrowSize failed!"),
+               optional("usePoly", m_params.usePoly, true, "OcrBoxDetectPost node get usePoly failed!")) &&
            (ocr::usableUnclipRatio(m_params.unclipRatio) ||
             initFailed("OcrBoxDetectPost node unclipRatio is out of range!"));
   }
@@ -31,7 +33,8 @@ class OcrBoxDetectPostNode final : public Node {
   int forwrad(DataStream& stream) override {
     if (inputNames.size() < 2) return fail(Result_Failed, "OcrBoxDetectPostNode node inputNames size < 2!");
     cv::Mat map;
-    if (!stream.takeMat(inputNames[0], map)) return fail(Result_Failed, "OcrBoxDetectPostNode node pop mat data failed!");
+    if (!stream.takeMat(inputNames[0], map))
+      return fail(Result_Failed, "OcrBoxDetectPostNode node pop mat data failed!");
     InputData source;
     if (!stream.getInputData(inputNames[1], source))
       return fail(Result_Failed, "OcrBoxDetectPostNode node pop input data failed!");
@@ -40,9 +43,10 @@ class OcrBoxDetectPostNode final : public Node {
     m_width = source.width;
     m_height = source.height;
     m_scale = ocr::kSquareInputSide / static_cast<float>(std::max(m_width, m_height));
-    m_padding = m_width > m_height
-                    ? static_cast<int>(ocr::kSquareInputSide) - static_cast<int>(static_cast<float>(m_height) * m_scale)
-                    : static_cast<int>(static_cast<float>(m_width) * m_scale) - static_cast<int>(ocr::kSquareInputSide);
+    m_padding = m_width > m_height ? static_cast<int>(ocr::kSquareInputSide) -
+                                         static_cast<int>(static_cast<float>(m_height) * m_scale)
+                                   : static_cast<int>(static_cast<float>(m_width) * m_scale) -
+                                         static_cast<int>(ocr::kSquareInputSide);
     BoxList boxes;
     const int result = processOutput(map, boxes);
     if (result != Result_Success) return result;
@@ -53,8 +57,8 @@ class OcrBoxDetectPostNode final : public Node {
 
  private:
   int processOutput(const cv::Mat& map, BoxList& boxes) {
-    ocr::Detection found =
-        ocr::detectTextBoxes(map, std::max(m_padding, 0), std::max(-m_padding, 0), m_scale, m_height, m_width, m_params, true);
+    ocr::Detection found = ocr::detectTextBoxes(map, std::max(m_padding, 0), std::max(-m_padding, 0), m_scale,
+                                                m_height, m_width, m_params, true);
     switch (found.failure) {
       case ocr::DetectionFailure::None:
         boxes = std::move(found.boxes);

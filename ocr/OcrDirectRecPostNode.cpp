@@ -16,14 +16,16 @@ constexpr int kScoreCount = 2;
 class OcrDirectRecPostNode final : public Node {
  public:
   bool init(const ConfigMap& config) override {
-    return readParams(config, "OcrDirectRecPost node init param failed!",
-                      optional("threshold", m_threshold, 0.85, "OcrDirectRecPost Node get threshold failed!"));
+    return readParams(
+        config, "OcrDirectRecPost node init param failed!",
+        optional("threshold", m_threshold, 0.85, "OcrDirectRecPost Node get threshold failed!"));
   }
 
   int forwrad(DataStream& stream) override {
     if (inputNames.empty()) return fail(Result_Failed, "OcrDirectRecPost node inputNames size < 1!");
     TensorVec tensors;
-    if (!stream.take(inputNames[0], tensors)) return fail(Result_Failed, "OcrDirectRecPost node pop input data failed!");
+    if (!stream.take(inputNames[0], tensors))
+      return fail(Result_Failed, "OcrDirectRecPost node pop input data failed!");
     if (tensors.empty()) return fail(Result_Failed, "OcrDirectRecPost node inputTensors is empty!");
     const ZETensor& scores = tensors[0];
     if (!scores.data) return fail(Result_Failed, "OcrDirectRecPost node outData is nullptr!");

@@ -23,12 +23,13 @@ constexpr int kPerspectiveSide = 3;
 class OcrRecWithBoxPostNode final : public Node {
  public:
   bool init(const ConfigMap& config) override {
-    return readParams(config, "RecPost Node node init param failed!!",
-                      required("charNum", m_vocabSize, "RecPost Node get resize width failed!"),
-                      required("maxRatio", m_maxRatio, "RecPost Node get resize height failed!"),
-                      required("vocabularyFileName", m_vocabularyName, "RecPost Node get resize height failed!"),
-                      optional("runtimePerspectiveMatrix", m_runtimeName, "",
-                               "RecPost node get resize runtimescale failed!"));
+    return readParams(
+        config, "RecPost Node node init param failed!!",
+        required("charNum", m_vocabSize, "RecPost Node get resize width failed!"),
+        required("maxRatio", m_maxRatio, "RecPost Node get resize height failed!"),
+        required("vocabularyFileName", m_vocabularyName, "RecPost Node get resize height failed!"),
+        optional("runtimePerspectiveMatrix", m_runtimeName, "",
+                 "RecPost node get resize runtimescale failed!"));
   }
 
   int readRunParams(DataStream& runParams) override {
@@ -48,11 +49,13 @@ class OcrRecWithBoxPostNode final : public Node {
     if (inputNames.size() >= 3 && !stream.takeFloat(inputNames[2], direction))
       return fail(Result_Failed, "RecPost node pop input degree data failed!");
     std::u16string path;
-    if (!stream.take(m_vocabularyName, path)) return fail(Result_Failed, "RecPost node pop file path failed!");
+    if (!stream.take(m_vocabularyName, path))
+      return fail(Result_Failed, "RecPost node pop file path failed!");
     const ZETensor& output = tensors[0];
     const int steps = output.params.dims[1];
     const int classes = output.params.dims[2];
-    if (classes != m_vocabSize) return fail(Result_Failed, "OcrRecWithBoxPost node vocab_len != m_vocabSize + 1!");
+    if (classes != m_vocabSize)
+      return fail(Result_Failed, "OcrRecWithBoxPost node vocab_len != m_vocabSize + 1!");
     if (output.params.type != TensorType_Float32)
       return fail(Result_Failed, "RecPost node output tensor is not float32!");
     if (!ocr::holdsFloats(output, static_cast<int64_t>(std::max(steps, 0)) * classes))
@@ -90,7 +93,8 @@ class OcrRecWithBoxPostNode final : public Node {
       const auto runs = ocr::groupCharRuns(indices);
       // A vocabulary entry of other than one code unit leaves the runs and the text apart.
       if (runs.size() != text.size()) return Result_Failed;
-      const int mapped = characterBoxes(runs, steps, width, height, std::fabs(direction) >= kDirectionEpsilon, boxes);
+      const int mapped =
+          characterBoxes(runs, steps, width, height, std::fabs(direction) >= kDirectionEpsilon, boxes);
       if (mapped != Result_Success) return mapped;
     }
 
@@ -140,11 +144,13 @@ class OcrRecWithBoxPostNode final : public Node {
     std::vector<float> bounds{0.0f};
     for (size_t k = 1; k < runs.size(); ++k) {
       const int start = runs[k].first, previousEnd = runs[k - 1].second;
-      bounds.push_back((static_cast<float>(start) - static_cast<float>(start - previousEnd) * 0.5f + 0.5f) * stepWidth);
+      bounds.push_back((static_cast<float>(start) - static_cast<float>(start - previousEnd) * 0.5f + 0.5f) *
+                       stepWidth);
     }
     bounds.push_back(width);
     for (size_t j = 0; j + 1 < bounds.size(); ++j) {
-      std::vector<cv::Point2f> quad{{bounds[j], 0}, {bounds[j + 1], 0}, {bounds[j + 1], height}, {bounds[j], height}};
+      std::vector<cv::Point2f> quad{
+          {bounds[j], 0}, {bounds[j + 1], 0}, {bounds[j + 1], height}, {bounds[j], height}};
       if (turned) {
         const std::vector<cv::Point2f> p = quad;
         quad = {{width - p[2].x, height - p[2].y},
@@ -156,7 +162,8 @@ class OcrRecWithBoxPostNode final : public Node {
       cv::perspectiveTransform(quad, mapped, inverse);
       std::vector<std::vector<int32_t>> box;
       for (const cv::Point2f& p : mapped) {
-        if (!fitsInt(p.x) || !fitsInt(p.y)) return fail(Result_Failed, "RecPost node char box is out of range!");
+        if (!fitsInt(p.x) || !fitsInt(p.y))
+          return fail(Result_Failed, "RecPost node char box is out of range!");
         box.push_back({static_cast<int32_t>(p.x), static_cast<int32_t>(p.y)});
       }
       boxes.push_back(std::move(box));

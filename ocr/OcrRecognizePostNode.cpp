@@ -25,7 +25,8 @@ class OcrRecognizePostNode final : public Node {
   int forwrad(DataStream& stream) override {
     if (inputNames.empty()) return fail(Result_Failed, "OcrRecognizePost node inputNames size < 1!");
     TensorVec tensors;
-    if (!stream.take(inputNames[0], tensors)) return fail(Result_Failed, "OcrRecognizePost node pop input data failed!");
+    if (!stream.take(inputNames[0], tensors))
+      return fail(Result_Failed, "OcrRecognizePost node pop input data failed!");
     if (tensors.empty()) return fail(Result_Failed, "OcrRecognizePost node inputTensors is empty!");
     float direction = 0.0f;
     if (inputNames.size() >= 2 && !stream.takeFloat(inputNames[1], direction))
@@ -33,14 +34,16 @@ class OcrRecognizePostNode final : public Node {
     const ZETensor& output = tensors[0];
     const int steps = output.params.dims[1];
     const int classes = output.params.dims[3];
-    if (classes != m_vocabSize + 1) return fail(Result_Failed, "OcrRecognizePost node vocab_len != m_vocabSize + 1!");
+    if (classes != m_vocabSize + 1)
+      return fail(Result_Failed, "OcrRecognizePost node vocab_len != m_vocabSize + 1!");
     if (output.params.type != TensorType_Float32)
       return fail(Result_Failed, "OcrRecognizePost node output tensor is not float32!");
     if (!ocr::holdsFloats(output, static_cast<int64_t>(std::max(steps, 0)) * classes))
       return fail(Result_Failed, "OcrRecognizePost node output tensor holds fewer floats than its dims!");
     if (m_vocabulary.empty()) {
       std::u16string path;
-      if (!stream.take(kVocabularyFile, path)) return fail(Result_Failed, "OcrRecognizePost node pop file path failed!");
+      if (!stream.take(kVocabularyFile, path))
+        return fail(Result_Failed, "OcrRecognizePost node pop file path failed!");
       if (!ocr::readVocabularyLines(path, m_vocabulary)) {
         m_vocabulary.clear();
         return fail(Result_Failed, "OcrRecognizePost node open file failed!");

@@ -25,24 +25,29 @@ class OcrRecognizePreNode final : public Node {
   int forwrad(DataStream& stream) override {
     if (inputNames.size() < 2) return fail(Result_Failed, "OcrRecognizePre node inputNames size < 2!");
     cv::Mat page;
-    if (!stream.takeMat(inputNames[0], page)) return fail(Result_Failed, "OcrRecognizePre node pop input mat failed!");
+    if (!stream.takeMat(inputNames[0], page))
+      return fail(Result_Failed, "OcrRecognizePre node pop input mat failed!");
     InputData outline;
     if (!stream.getInputData(inputNames[1], outline))
       return fail(Result_Failed, "OcrRecognizePre node pop input mat failed!");
     std::vector<cv::Point> points;
     if (outline.pDataI)
-      for (const auto& row : decodeIntRows(outline.pDataI.as<int32_t>(), outline.pDataI.size() / sizeof(int32_t)))
+      for (const auto& row :
+           decodeIntRows(outline.pDataI.as<int32_t>(), outline.pDataI.size() / sizeof(int32_t)))
         if (row.size() == 2) points.emplace_back(row[0], row[1]);
     if (points.empty()) return fail(Result_Failed, "OcrRecognizePre node points is empty!");
     if (points.size() < kPointsPerBox) return fail(Result_Failed, "OcrRecognizePre node points size < 4!");
-    if (page.empty() || page.dims != 2) return fail(Result_Failed, "OcrRecognizePre node input mat is empty!");
-    if (!ocr::pointsOnPage(points, page)) return fail(Result_Failed, "OcrRecognizePre node points lie off the image!");
+    if (page.empty() || page.dims != 2)
+      return fail(Result_Failed, "OcrRecognizePre node input mat is empty!");
+    if (!ocr::pointsOnPage(points, page))
+      return fail(Result_Failed, "OcrRecognizePre node points lie off the image!");
 
     cv::Mat line;
     try {
       const NoNewHandlerScope noHandler;
-      line = points.size() > kMaxBoxPoints ? ocr::rectifyCurvedLine(page, points)
-                                           : ocr::cropQuad(page, {points[0], points[1], points[2], points[3]});
+      line = points.size() > kMaxBoxPoints
+                 ? ocr::rectifyCurvedLine(page, points)
+                 : ocr::cropQuad(page, {points[0], points[1], points[2], points[3]});
     } catch (const std::bad_alloc&) {
       throw;
     } catch (const std::exception& e) {

@@ -22,13 +22,15 @@ class QuardScannerPostNode final : public Node {
   int forwrad(DataStream& stream) override {
     if (inputNames.size() < 2) return fail(Result_Failed, "FloatArrayToRect node inputNames size < 2!");
     FloatVec input;
-    if (!stream.take(inputNames[0], input)) return fail(Result_Failed, "FloatArrayToRect node pop input data failed!");
+    if (!stream.take(inputNames[0], input))
+      return fail(Result_Failed, "FloatArrayToRect node pop input data failed!");
     InputData source;
     if (!stream.getInputData(inputNames[1], source))
       return fail(Result_Failed, "FloatArrayToRect node get src image data failed!");
     if (source.width <= 0 || source.height <= 0)
       return fail(Result_Failed, "FloatArrayToRect node width or height invalid!");
-    if (input.size() != kOutputCount) return fail(Result_Failed, "FloatArrayToRect node input size is not 10!");
+    if (input.size() != kOutputCount)
+      return fail(Result_Failed, "FloatArrayToRect node input size is not 10!");
     const auto width = static_cast<float>(source.width), height = static_cast<float>(source.height);
     FloatVec output(kOutputCount, 0.0f);
     if (input[kFoundScore] > input[kMissingScore]) {

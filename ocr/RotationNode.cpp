@@ -1,9 +1,7 @@
 // Rotates a caller's image about its centre onto a canvas that holds all of it.
-#include <cstring>
+#include <algorithm>
 
 #include <opencv2/imgproc.hpp>
-
-#include <algorithm>
 
 #include "graph/Node.h"
 #include "graph/imaging/RotatedCanvas.h"
@@ -27,12 +25,15 @@ float reducedAngle(float angle) {
 /// Out: the rotated image matrix.
 class RotationNode final : public Node {
  public:
-  bool init(const ConfigMap& config) override { return readParams(config, "Rotation node init param failed!!"); }
+  bool init(const ConfigMap& config) override {
+    return readParams(config, "Rotation node init param failed!!");
+  }
 
   int forwrad(DataStream& stream) override {
     if (inputNames.size() < 2) return fail(Result_Failed, "Rotation node inputNames size < 2!");
     float angle = 0.0f;
-    if (!stream.takeFloat(inputNames[0], angle)) return fail(Result_Failed, "Rotation node pop input data failed!");
+    if (!stream.takeFloat(inputNames[0], angle))
+      return fail(Result_Failed, "Rotation node pop input data failed!");
     InputData image;
     if (!stream.getInputData(inputNames[1], image))
       return fail(Result_Failed, "Rotation node get src image data failed!");

@@ -12,9 +12,9 @@ namespace vindral::ocr {
 
 namespace {
 
-constexpr double kTurnRatio = 1.5;   // a crop this much taller than wide is a vertical line
-constexpr int kRegionMargin = 2;     // rows kept above and below a curved line
-constexpr int kColumnSteps = 10;     // a curved line is sampled at tenths of its width
+constexpr double kTurnRatio = 1.5;           // a crop this much taller than wide is a vertical line
+constexpr int kRegionMargin = 2;             // rows kept above and below a curved line
+constexpr int kColumnSteps = 10;             // a curved line is sampled at tenths of its width
 constexpr double kStripMarginDivisor = 5.0;  // a fifth of the strip's height is kept above and below it
 
 }  // namespace
@@ -87,7 +87,8 @@ cv::Mat rectifyCurvedLine(const cv::Mat& page, const std::vector<cv::Point>& poi
     if (p.x > (kColumnSteps - 2) * step) right.push_back(p);
   }
   cv::Mat mask = cv::Mat::zeros(rows, region.cols, CV_8UC1);
-  cv::drawContours(mask, std::vector<std::vector<cv::Point>>{moved}, -1, cv::Scalar(255), cv::FILLED, cv::LINE_8);
+  cv::drawContours(mask, std::vector<std::vector<cv::Point>>{moved}, -1, cv::Scalar(255), cv::FILLED,
+                   cv::LINE_8);
   const auto leftCorners = minAreaCorners(left);
   const auto rightCorners = minAreaCorners(right);
 

@@ -9,7 +9,8 @@ namespace vindral::ocr {
 
 /// Bends an 8-bit image (any channel count) so that target point Q[i] shows what lies at source point P[i].
 /// A backward map: each output pixel samples the source where the fitted transform carries it. The fit runs
-/// once per vertex of a grid of step 100 and is interpolated between vertices. Never reads outside the source.
+/// once per vertex of a grid of step 100 and is interpolated between vertices. Never reads outside the
+/// source.
 class MlsWarp {
  public:
   /// `width` × `height` must be the source's size; P and Q have the same length.

@@ -47,8 +47,8 @@ TEST(TextBoxGeometry, ScoresAverageTheMapInsideOverItsVisiblePart) {
   // Entirely to the right: the region shrinks to the last column and nothing of the box falls in it.
   EXPECT_FLOAT_EQ(boxScore({cv::Point2f(20, 0), {30, 0}, {30, 5}, {20, 5}}, ones), 0.0f);
   // Corners far outside any int are clamped, not converted blindly.
-  EXPECT_FLOAT_EQ(boxScore({cv::Point2f(-1e30f, -1e30f), {1e30f, -1e30f}, {1e30f, 1e30f}, {-1e30f, 1e30f}}, ones),
-                  1.0f);
+  EXPECT_FLOAT_EQ(
+      boxScore({cv::Point2f(-1e30f, -1e30f), {1e30f, -1e30f}, {1e30f, 1e30f}, {-1e30f, 1e30f}}, ones), 1.0f);
 }
 
 TEST(TextBoxGeometry, ExpansionMovesEveryEdgeOutByAreaTimesRatioOverPerimeter) {
@@ -102,7 +102,7 @@ TEST(ControlPoints, FailuresNameWhatIsMissing) {
     const char* message;
   };
   // A V-shaped band whose middle column falls below the region's last row leaves that column empty.
-  const std::vector<cv::Point> dipping{{0, 0}, {40, 0}, {50, 30}, {60, 0}, {100, 0},
+  const std::vector<cv::Point> dipping{{0, 0},   {40, 0}, {50, 30}, {60, 0}, {100, 0},
                                        {100, 5}, {60, 5}, {50, 35}, {40, 5}, {0, 5}};
   const Case cases[] = {
       {rectangle, region, 4, "invalid boxes"},  // band 0: no left points
@@ -174,7 +174,7 @@ TEST(BoxExtraction, ABentLineBecomesControlPointsAlongBothEdges) {
   ASSERT_TRUE(curved[0].isPoly);
   const auto& points = curved[0].points;
   ASSERT_EQ(points.size(), 22u);
-  for (size_t i = 1; i < 11; ++i) EXPECT_GT(points[i].x, points[i - 1].x) << i;    // upper edge rightwards
+  for (size_t i = 1; i < 11; ++i) EXPECT_GT(points[i].x, points[i - 1].x) << i;   // upper edge rightwards
   for (size_t i = 12; i < 22; ++i) EXPECT_LT(points[i].x, points[i - 1].x) << i;  // lower edge back
   // Inner points of the upper edge lie above the lower edge's point at the same column, across the band.
   for (size_t k = 1; k < 10; ++k) {
@@ -207,8 +207,8 @@ TEST(BoxExtraction, ABentLineBecomesControlPointsAlongBothEdges) {
 TEST(BoxExtraction, FilteringRescalesClampsAndDropsNarrowBoxes) {
   const auto box = [](std::vector<cv::Point> points) { return DetectedTextBox{std::move(points), false}; };
   std::vector<DetectedTextBox> records{
-      box({{10, 10}, {15, 10}, {15, 15}, {10, 15}}),  // edges 5: kept
-      box({{30, 10}, {90, 10}, {90, 14}, {30, 14}}),  // left edge 4: dropped however long the top
+      box({{10, 10}, {15, 10}, {15, 15}, {10, 15}}),    // edges 5: kept
+      box({{30, 10}, {90, 10}, {90, 14}, {30, 14}}),    // left edge 4: dropped however long the top
       box({{90, 50}, {120, 50}, {120, 70}, {90, 70}}),  // clamped to the image
   };
   auto kept = filterTextBoxes(records, 80, 100, 80, 100, 11, 4);
