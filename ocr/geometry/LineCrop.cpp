@@ -70,6 +70,7 @@ cv::Mat rectifyCurvedLine(const cv::Mat& page, const std::vector<cv::Point>& poi
     minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
     minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
   }
+  if (maxY == minY) throw OcrError("curved line has no height");
   const int w = maxX - minX;
   const int top = std::max(minY - kRegionMargin, 0);
   const int bottom = std::min(maxY + kRegionMargin, page.rows);

@@ -35,45 +35,48 @@ MlsWarp::MlsWarp(const cv::Mat& source, std::vector<cv::Point2f> sourcePoints,
 void MlsWarp::computeDisplacements() {
   const size_t n = std::min(m_p.size(), m_q.size());
   if (n < 2) return;
-  std::vector<float> w(n);
+  // The fit runs in double: in float its rounding moves an undeformed pixel by a hair, and the sampler's
+  // truncation then darkens it by one level.
+  std::vector<double> w(n);
   for (const int xi : gridCoordinates(m_width)) {
     for (const int yi : gridCoordinates(m_height)) {
-      const cv::Point2f v(static_cast<float>(xi), static_cast<float>(yi));
-      cv::Point2f f(0.0f, 0.0f);
-      const auto exact = std::find(m_q.begin(), m_q.begin() + static_cast<std::ptrdiff_t>(n), v);
+      const cv::Point2d v(xi, yi);
+      cv::Point2d f(0.0, 0.0);
+      const auto exact = std::find(m_q.begin(), m_q.begin() + static_cast<std::ptrdiff_t>(n),
+                                   cv::Point2f(static_cast<float>(xi), static_cast<float>(yi)));
       if (exact != m_q.begin() + static_cast<std::ptrdiff_t>(n)) {
         f = m_p[static_cast<size_t>(exact - m_q.begin())];
       } else {
-        float weightSum = 0.0f;
-        cv::Point2f qStar(0.0f, 0.0f), pStar(0.0f, 0.0f);
+        double weightSum = 0.0;
+        cv::Point2d qStar(0.0, 0.0), pStar(0.0, 0.0);
         for (size_t i = 0; i < n; ++i) {
-          const float ddx = v.x - m_q[i].x, ddy = v.y - m_q[i].y;
-          w[i] = 1.0f / (ddy * ddy + ddx * ddx);
+          const cv::Point2d q = m_q[i], p = m_p[i];
+          w[i] = 1.0 / ((v.y - q.y) * (v.y - q.y) + (v.x - q.x) * (v.x - q.x));
           weightSum += w[i];
-          qStar += w[i] * m_q[i];
-          pStar += w[i] * m_p[i];
+          qStar += w[i] * q;
+          pStar += w[i] * p;
         }
         qStar /= weightSum;
         pStar /= weightSum;
-        float mu = 0.0f;
+        double mu = 0.0;
         for (size_t i = 0; i < n; ++i) {
-          const cv::Point2f qHat = m_q[i] - qStar;
+          const cv::Point2d qHat = cv::Point2d(m_q[i]) - qStar;
           mu += w[i] * qHat.dot(qHat);
         }
-        const cv::Point2f g = v - qStar;
-        const cv::Point2f gPerp(-g.y, g.x);
+        const cv::Point2d g = v - qStar;
+        const cv::Point2d gPerp(-g.y, g.x);
         for (size_t i = 0; i < n; ++i) {
-          const cv::Point2f qHat = m_q[i] - qStar;
-          const float a = g.dot(qHat), c = gPerp.dot(qHat);
-          f.x += w[i] / mu * (a * m_p[i].x + c * m_p[i].y);
-          f.y += w[i] / mu * (-c * m_p[i].x + a * m_p[i].y);
+          const cv::Point2d qHat = cv::Point2d(m_q[i]) - qStar, p = m_p[i];
+          const double a = g.dot(qHat), c = gPerp.dot(qHat);
+          f.x += w[i] / mu * (a * p.x + c * p.y);
+          f.y += w[i] / mu * (-c * p.x + a * p.y);
         }
         f += pStar;
         // Targets that all coincide leave no transform to fit: such a vertex does not move.
         if (!std::isfinite(f.x) || !std::isfinite(f.y)) f = v;
       }
-      m_dx.at<float>(yi, xi) = f.x - v.x;
-      m_dy.at<float>(yi, xi) = f.y - v.y;
+      m_dx.at<float>(yi, xi) = static_cast<float>(f.x - v.x);
+      m_dy.at<float>(yi, xi) = static_cast<float>(f.y - v.y);
     }
   }
 }

@@ -19,7 +19,8 @@ cv::Mat mapWith(cv::Size size, const std::vector<cv::Rect>& rects) {
   return map;
 }
 
-void expectNear(const std::vector<std::vector<int32_t>>& box, const std::vector<cv::Point>& expected, int slack) {
+void expectNear(const std::vector<std::vector<int32_t>>& box, const std::vector<cv::Point>& expected,
+                int slack) {
   ASSERT_EQ(box.size(), expected.size());
   for (size_t i = 0; i < box.size(); ++i) {
     EXPECT_NEAR(box[i][0], expected[i].x, slack) << "point " << i;
@@ -84,14 +85,31 @@ TEST(OcrBoxDetectPostNode, RefusesWithAMessageAndStoresNothing) {
   const cv::Mat good = mapWith({960, 960}, {});
   const RefusalCase cases[] = {
       {"one name", {"map"}, good, sizeRecord(10, 10), "OcrBoxDetectPostNode node inputNames size < 2!"},
-      {"no map", {"nothing", "image"}, good, sizeRecord(10, 10), "OcrBoxDetectPostNode node pop mat data failed!"},
-      {"no record", {"map", "nothing"}, good, sizeRecord(10, 10), "OcrBoxDetectPostNode node pop input data failed!"},
-      {"zero width", {"map", "image"}, good, sizeRecord(0, 10),
+      {"no map",
+       {"nothing", "image"},
+       good,
+       sizeRecord(10, 10),
+       "OcrBoxDetectPostNode node pop mat data failed!"},
+      {"no record",
+       {"map", "nothing"},
+       good,
+       sizeRecord(10, 10),
+       "OcrBoxDetectPostNode node pop input data failed!"},
+      {"zero width",
+       {"map", "image"},
+       good,
+       sizeRecord(0, 10),
        "OcrBoxDetectPostNode node src image height or width error!"},
-      {"8-bit map", {"map", "image"}, cv::Mat::zeros(960, 960, CV_8UC1), sizeRecord(10, 10),
+      {"8-bit map",
+       {"map", "image"},
+       cv::Mat::zeros(960, 960, CV_8UC1),
+       sizeRecord(10, 10),
        "OcrBoxDetectPostNode node map is not single-channel float!"},
       // 1000 × 500 needs 480 rows of padding, which a 100-row map does not have.
-      {"small map", {"map", "image"}, mapWith({100, 100}, {}), sizeRecord(1000, 500),
+      {"small map",
+       {"map", "image"},
+       mapWith({100, 100}, {}),
+       sizeRecord(1000, 500),
        "OcrBoxDetectPostNode node padding does not fit the map!"},
   };
   for (const RefusalCase& c : cases) {
@@ -118,16 +136,19 @@ TEST(OcrBoxDetectPostNode, RefusesWithAMessageAndStoresNothing) {
 TEST(OcrBoxDetectNodes, InitRefusesAnUnusableUnclipRatio) {
   const test::CapturedLog log;
   for (const char* ratio : {"-1", "1e9", "\"wide\""}) {
-    EXPECT_EQ(NodeHarness(std::string(R"({"nodeType": "OCRBoxDetectPostNode", "unclipRatio": )") + ratio + "}").node,
+    EXPECT_EQ(
+        NodeHarness(std::string(R"({"nodeType": "OCRBoxDetectPostNode", "unclipRatio": )") + ratio + "}")
+            .node,
+        nullptr)
+        << ratio;
+    EXPECT_EQ(NodeHarness(std::string(R"({"nodeType": "OCRBoxDetectDynamicPostNode", "unclipRatio": )") +
+                          ratio + "}")
+                  .node,
               nullptr)
         << ratio;
     EXPECT_EQ(
-        NodeHarness(std::string(R"({"nodeType": "OCRBoxDetectDynamicPostNode", "unclipRatio": )") + ratio + "}").node,
-        nullptr)
-        << ratio;
-    EXPECT_EQ(
-        NodeHarness(std::string(R"({"nodeType": "BoxesFromBitmapNode", "boxThresh": 0.5, "unclipRatio": )") + ratio +
-                    "}")
+        NodeHarness(std::string(R"({"nodeType": "BoxesFromBitmapNode", "boxThresh": 0.5, "unclipRatio": )") +
+                    ratio + "}")
             .node,
         nullptr)
         << ratio;
@@ -206,8 +227,10 @@ TEST(BoxesFromBitmapNode, RefusesMapsAndBitmapsThatDoNotMatch) {
   };
   const Case cases[] = {
       {cv::Mat(), bitmap, "BoxesFromBitmap node pred mat is empty or not single-channel float!"},
-      {cv::Mat::zeros(32, 64, CV_32FC3), bitmap, "BoxesFromBitmap node pred mat is empty or not single-channel float!"},
-      {map, cv::Mat::zeros(32, 64, CV_32FC1), "BoxesFromBitmap node dilated mat is not 8-bit single-channel!"},
+      {cv::Mat::zeros(32, 64, CV_32FC3), bitmap,
+       "BoxesFromBitmap node pred mat is empty or not single-channel float!"},
+      {map, cv::Mat::zeros(32, 64, CV_32FC1),
+       "BoxesFromBitmap node dilated mat is not 8-bit single-channel!"},
       {map, cv::Mat::zeros(16, 64, CV_8UC1), "BoxesFromBitmap node pred mat and dilated mat differ in size!"},
   };
   for (const Case& c : cases) {
