@@ -20,7 +20,8 @@ cv::Mat gradientPage(int width, int height, int channels = 1) {
   cv::Mat page(height, width, CV_8UC(channels));
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      for (int c = 0; c < channels; ++c) page.ptr<uchar>(y)[x * channels + c] = static_cast<uchar>((x + 3 * y + 50 * c) % 256);
+      for (int c = 0; c < channels; ++c)
+        page.ptr<uchar>(y)[x * channels + c] = static_cast<uchar>((x + 3 * y + 50 * c) % 256);
   return page;
 }
 
@@ -50,8 +51,8 @@ TEST(CropQuad, RefusesPointsOffThePageAndEmptyRegions) {
   const std::array<cv::Point, 4> refused[] = {
       {cv::Point(-1, 0), {10, 0}, {10, 10}, {-1, 10}},
       {cv::Point(40, 0), {51, 0}, {51, 10}, {40, 10}},
-      {cv::Point(5, 5), {20, 5}, {20, 5}, {5, 5}},        // no height
-      {cv::Point(5, 5), {5, 5}, {20, 20}, {20, 20}},      // no top edge
+      {cv::Point(5, 5), {20, 5}, {20, 5}, {5, 5}},    // no height
+      {cv::Point(5, 5), {5, 5}, {20, 20}, {20, 20}},  // no top edge
   };
   for (const auto& points : refused) EXPECT_THROW(ocr::cropQuad(page, points), ocr::OcrError) << points[1];
   EXPECT_NO_THROW(ocr::cropQuad(page, {cv::Point(40, 40), {50, 40}, {50, 50}, {40, 50}}));  // up to the edge
@@ -65,8 +66,10 @@ cv::Mat curvedLinePage(std::vector<cv::Point>& outline, int thickness = 16) {
   for (int x = 20; x <= 400; x += 2) spine.emplace_back(x, static_cast<int>(centre(x)));
   cv::polylines(page, std::vector<std::vector<cv::Point>>{spine}, false, cv::Scalar(20, 20, 20), thickness);
   const double half = thickness / 2.0 + 4;
-  for (int i = 0; i <= 10; ++i) outline.emplace_back(20 + 38 * i, static_cast<int>(centre(20 + 38 * i) - half));
-  for (int i = 10; i >= 0; --i) outline.emplace_back(20 + 38 * i, static_cast<int>(centre(20 + 38 * i) + half));
+  for (int i = 0; i <= 10; ++i)
+    outline.emplace_back(20 + 38 * i, static_cast<int>(centre(20 + 38 * i) - half));
+  for (int i = 10; i >= 0; --i)
+    outline.emplace_back(20 + 38 * i, static_cast<int>(centre(20 + 38 * i) + half));
   return page;
 }
 
@@ -144,7 +147,8 @@ TEST(MlsWarp, SamplesEveryChannelAndNeverLeavesTheSource) {
     const cv::Mat out = MlsWarp(image, p, q, 120, 30).warp();
     ASSERT_EQ(out.type(), image.type());
     for (int c = 0; c < channels; ++c)
-      EXPECT_EQ(out.ptr<uchar>(5)[10 * channels + c], image.ptr<uchar>(6)[12 * channels + c]) << channels << "/" << c;
+      EXPECT_EQ(out.ptr<uchar>(5)[10 * channels + c], image.ptr<uchar>(6)[12 * channels + c])
+          << channels << "/" << c;
   }
   // Far-off source points and coinciding targets stay on the image and do not fail.
   const cv::Mat image = gradientPage(60, 20);
@@ -212,8 +216,10 @@ TEST(OcrRecognizePreNode, RefusesOutlinesItCannotCut) {
       {outlineWords({{0, 0, 1}, {5, 5, 1}}), "OcrRecognizePre node points is empty!"},  // rows of three
       {{}, "OcrRecognizePre node points is empty!"},
       {outlineWords({{0, 0}, {10, 0}, {10, 10}}), "OcrRecognizePre node points size < 4!"},
-      {outlineWords({{0, 0}, {10, 0}, {10, 101}, {0, 101}}), "OcrRecognizePre node points lie off the image!"},
-      {outlineWords({{0, 0}, {10, 0}, {10, 0}, {0, 0}}), "OcrRecognizePre node cannot cut the line: empty region"},
+      {outlineWords({{0, 0}, {10, 0}, {10, 101}, {0, 101}}),
+       "OcrRecognizePre node points lie off the image!"},
+      {outlineWords({{0, 0}, {10, 0}, {10, 0}, {0, 0}}),
+       "OcrRecognizePre node cannot cut the line: empty region"},
   };
   for (const Case& c : cases) {
     test::NodeHarness cut(R"({"nodeType": "OCRRecognizePreNode"})", {"page", "outline"});
