@@ -52,7 +52,8 @@ TEST(CtcHelpers, RunsAndReversal) {
 }
 
 /// A recogniser output of `steps` × `classes` whose best class per step is `best` (score 0.9, others 0.1/N).
-ZETensor scores(const std::vector<int>& best, int classes, bool classesInDim3, std::vector<float> values = {}) {
+ZETensor scores(const std::vector<int>& best, int classes, bool classesInDim3,
+                std::vector<float> values = {}) {
   ZETensor tensor;
   const int steps = static_cast<int>(best.size());
   tensor.params.type = TensorType_Float32;
@@ -98,7 +99,9 @@ class RecognizePost : public ::testing::Test {
 
   test::TempDir dir;
   std::filesystem::path vocabulary = dir.write("char_7999.txt", emojiFirst());
-  test::NodeHarness plain{R"({"nodeType": "OCRRecognizePostNode"})", {"tensors"}, {"out"},
+  test::NodeHarness plain{R"({"nodeType": "OCRRecognizePostNode"})",
+                          {"tensors"},
+                          {"out"},
                           {{{"typed"}, "text"}, {{"boxes"}, "twoDimIntArray"}, {{"score"}, "float"}}};
   test::NodeHarness withDirection{R"({"nodeType": "OCRRecognizePostNode"})", {"tensors", "direction"}};
   DataStream stream;
@@ -168,8 +171,8 @@ TEST_F(RecognizePost, RefusesOutputsAndVocabulariesThatDoNotFit) {
 
 class RecWithBox : public ::testing::Test {
  protected:
-  int run(const std::vector<int>& best, cv::Size line, const cv::Mat& perspective, const float* direction = nullptr,
-          std::vector<float> values = {}) {
+  int run(const std::vector<int>& best, cv::Size line, const cv::Mat& perspective,
+          const float* direction = nullptr, std::vector<float> values = {}) {
     stream.set("tensors", TensorVec{scores(best, 10, false, std::move(values))});
     stream.set("line", cv::Mat(line, CV_8UC3, cv::Scalar(0)));
     stream.set("keys.txt", vocabulary.u16string());
@@ -198,8 +201,9 @@ TEST_F(RecWithBox, SplitsTheLineHalfwayBetweenCharacters) {
   ASSERT_EQ(run({3, 3, 0, 3}, {100, 10}, identity, nullptr, {0.8f, 0.5f, 0.9f, 0.6f}), 0) << node.errorText();
   EXPECT_EQ(test::valueAt<std::u16string>(stream, "text"), u"cc");
   EXPECT_FLOAT_EQ(test::valueAt<float>(stream, "score"), 0.7f);  // the counted steps: 0.8 and 0.6
-  EXPECT_EQ(boxes(), (BoxList{{{0, 0}, {62, 0}, {62, 10}, {0, 10}}, {{62, 0}, {100, 0}, {100, 10}, {62, 10}}}));
-  EXPECT_EQ(stream.find("ignored"), nullptr);  // only typed outputs
+  EXPECT_EQ(boxes(),
+            (BoxList{{{0, 0}, {62, 0}, {62, 10}, {0, 10}}, {{62, 0}, {100, 0}, {100, 10}, {62, 10}}}));
+  EXPECT_EQ(stream.find("ignored"), nullptr);   // only typed outputs
   EXPECT_EQ(stream.find("keys.txt"), nullptr);  // taken in every run
 
   // A 40 × 10 line filled only 0.4 of a frame of ratio 10: the step is 40 / (0.4 × 4) = 25 as well.
