@@ -56,13 +56,10 @@ bool skipModelMarker(const FileBuffer& buffer, ModelView& view) {
 
 bool probeAllocation(uint64_t bytes) {
   if (bytes > SIZE_MAX) return false;
-  // The block escapes through a volatile store, so an optimiser cannot drop the malloc and free pair.
-  static void* volatile escaped;
-  void* block = std::malloc(static_cast<size_t>(bytes));
+  // The block's address goes through a volatile object, so an optimiser cannot drop the malloc and free pair.
+  void* volatile block = std::malloc(static_cast<size_t>(bytes));
   if (!block) return false;
-  escaped = block;
-  std::free(escaped);
-  escaped = nullptr;
+  std::free(block);
   return true;
 }
 

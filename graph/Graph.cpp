@@ -36,12 +36,12 @@ int Graph::reportException(int code, const char* operation, const char* reason) 
   int result;
   if (running)
     result = fail(code, Site("%s node has exception: %s", operation), running->nodeName(), reason);
-  else if (m_creatingNode)
-    result = fail(code, Site("%s node has exception: %s", operation), *m_creatingNode, reason);
+  else if (!m_creatingNode.empty())
+    result = fail(code, Site("%s node has exception: %s", operation), m_creatingNode, reason);
   else
     result = fail(code, Site("%s has exception: %s", operation), operation, reason);
   m_inExecutor = false;
-  m_creatingNode = nullptr;
+  m_creatingNode.clear();
   return result;
 }
 
@@ -109,9 +109,9 @@ int Graph::createNodes() {
   for (const std::string& member : nodeSection.getMemberNames()) {
     ConfigMap nodeConfig;
     jsonObjectToMap(nodeSection[member], nodeConfig);
-    m_creatingNode = &member;
+    m_creatingNode = member;
     std::unique_ptr<Node> node = createNode(nodeConfig);
-    m_creatingNode = nullptr;
+    m_creatingNode.clear();
     if (!node) return fail(Result_NodeCreateFailed, "graph create node failed, node name : %s!", member);
     node->setName(member);
     node->setErrorMsg(errorMsg);

@@ -85,6 +85,9 @@ class Graph final : public GraphInterface {
   int initExecutor();
   void addResourceFiles(std::u16string_view directory);
   void removeInputRecord(const char* name);
+  /// setInput's work behind its barrier; named so that its reports carry the slot's name.
+  struct Unguarded {};
+  int32_t setInput(const char* name, const InputDesc* desc, Unguarded);
   int reportException(int code, const char* operation, const char* reason) noexcept;
   template <class... Args>
   int fail(int code, Site site, const Args&... args) {
@@ -103,8 +106,8 @@ class Graph final : public GraphInterface {
   std::shared_ptr<Executor> executor;
   std::shared_ptr<ErrorMsg> errorMsg;
   DataStream stream;
-  const std::string* m_creatingNode = nullptr;  ///< the member name whose node is being created
-  bool m_inExecutor = false;                    ///< the executor is running nodes
+  std::string m_creatingNode;  ///< the member name whose node is being created, empty between nodes
+  bool m_inExecutor = false;   ///< the executor is running nodes
 };
 
 }  // namespace vindral

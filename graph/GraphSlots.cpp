@@ -17,10 +17,19 @@ int32_t atLeastOne(int32_t dim) {
   return dim > 0 ? dim : 1;
 }
 
-/// dim0 × channel × width × height with each dimension counted at least 1.
+/// The product of `factors`, or nothing when it leaves the 64-bit range.
+std::optional<int64_t> checkedProduct(std::initializer_list<int64_t> factors) {
+  int64_t product = 1;
+  for (const int64_t factor : factors)
+    if (__builtin_mul_overflow(product, factor, &product)) return std::nullopt;
+  return product;
+}
+
+/// dim0 × channel × width × height with each dimension counted at least 1; saturated at the 64-bit limit.
 int64_t imageByteCount(const InputData& record) {
-  return int64_t{atLeastOne(record.dim0)} * atLeastOne(record.channel) * atLeastOne(record.width) *
-         atLeastOne(record.height);
+  return checkedProduct({atLeastOne(record.dim0), atLeastOne(record.channel), atLeastOne(record.width),
+                         atLeastOne(record.height)})
+      .value_or(std::numeric_limits<int64_t>::max());
 }
 
 /// The element count of a value by the caller's table; nothing for kinds without one.
@@ -70,58 +79,61 @@ void Graph::removeInputRecord(const char* name) {
 }
 
 int32_t Graph::setInput(const char* name, const InputDesc* desc) {
-  return guarded("setInput", [&]() -> int32_t {
-    if (errorMsg) errorMsg->clear();
-    if (!name) return fail(Result_InvalidInput, "input name is nullptr!");
-    if (!desc) return fail(Result_InvalidInput, "input desc is nullptr!");
-    if (!desc->pData) return fail(Result_InvalidInput, "input pData is nullptr!");
-    removeInputRecord(name);
-    inputNameSet.emplace(name);
+  return guarded("setInput", [&] { return setInput(name, desc, Unguarded{}); });
+}
 
-    InputData record;
-    int64_t bytes = 0;
-    SharedBuffer* block = nullptr;
-    switch (desc->kind) {
-      case InputKind_Image: {
-        if (desc->dim0 < 1 || desc->height < 1 || desc->width < 1 || desc->channel < 1)
-          return fail(Result_InvalidInput, "input shape is less than 1!");
-        record.dim0 = desc->dim0;
-        record.height = desc->height;
-        record.width = desc->width;
-        record.channel = desc->channel;
-        record.stride = desc->stride;
-        record.imageExtra = desc->imageExtra;
-        const int64_t rowBytes = desc->stride != 0 ? desc->stride : int64_t{desc->width} * desc->channel;
-        bytes = int64_t{desc->height} * rowBytes * desc->dim0;
-        if (bytes >= 0 && imageByteCount(record) > kMaxInt32)
-          return fail(Result_InvalidInput, "input data size is out of range!");
-        block = &record.pData;
-        break;
-      }
-      case InputKind_Text:
-        if (desc->length < 1) return fail(Result_InvalidInput, "input data length is less than 1!");
-        record.length = desc->length;
-        record.textExtra = desc->textExtra;
-        bytes = int64_t{desc->length} * 2;
-        block = &record.pDataW;
-        break;
-      case InputKind_Int32:
-        record.length = desc->length;
-        bytes = int64_t{desc->length} * 4;
-        block = &record.pDataI;
-        break;
-      default:
-        return fail(Result_InvalidInput, "input majon type is invalid!");
+int32_t Graph::setInput(const char* name, const InputDesc* desc, Unguarded) {
+  if (errorMsg) errorMsg->clear();
+  if (!name) return fail(Result_InvalidInput, "input name is nullptr!");
+  if (!desc) return fail(Result_InvalidInput, "input desc is nullptr!");
+  if (!desc->pData) return fail(Result_InvalidInput, "input pData is nullptr!");
+  removeInputRecord(name);
+  inputNameSet.emplace(name);
+
+  InputData record;
+  std::optional<int64_t> bytes;
+  SharedBuffer* block = nullptr;
+  switch (desc->kind) {
+    case InputKind_Image: {
+      if (desc->dim0 < 1 || desc->height < 1 || desc->width < 1 || desc->channel < 1)
+        return fail(Result_InvalidInput, "input shape is less than 1!");
+      record.dim0 = desc->dim0;
+      record.height = desc->height;
+      record.width = desc->width;
+      record.channel = desc->channel;
+      record.stride = desc->stride;
+      record.imageExtra = desc->imageExtra;
+      // Both the block and the shape that the getters report must stay within the 32-bit range.
+      if (imageByteCount(record) > kMaxInt32)
+        return fail(Result_InvalidInput, "input data size is out of range!");
+      const int64_t rowBytes = desc->stride != 0 ? desc->stride : int64_t{desc->width} * desc->channel;
+      bytes = checkedProduct({desc->height, rowBytes, desc->dim0});
+      block = &record.pData;
+      break;
     }
-    if (bytes > kMaxInt32) return fail(Result_InvalidInput, "input data size is out of range!");
-    if (bytes >= 0) *block = SharedBuffer::allocate(static_cast<size_t>(bytes));
-    if (!*block) return fail(Result_OutOfMemory, "Failed to create memory for input data.");
-    if (bytes > 0) std::memcpy(block->data(), desc->pData, static_cast<size_t>(bytes));
+    case InputKind_Text:
+      if (desc->length < 1) return fail(Result_InvalidInput, "input data length is less than 1!");
+      record.length = desc->length;
+      record.textExtra = desc->textExtra;
+      bytes = int64_t{desc->length} * 2;
+      block = &record.pDataW;
+      break;
+    case InputKind_Int32:
+      record.length = desc->length;
+      bytes = int64_t{desc->length} * 4;
+      block = &record.pDataI;
+      break;
+    default:
+      return fail(Result_InvalidInput, "input majon type is invalid!");
+  }
+  if (!bytes || *bytes > kMaxInt32) return fail(Result_InvalidInput, "input data size is out of range!");
+  if (*bytes >= 0) *block = SharedBuffer::allocate(static_cast<size_t>(*bytes));
+  if (!*block) return fail(Result_OutOfMemory, "Failed to create memory for input data.");
+  if (*bytes > 0) std::memcpy(block->data(), desc->pData, static_cast<size_t>(*bytes));
 
-    stream.set(name, std::move(record));
-    if (std::find(inputList.begin(), inputList.end(), name) == inputList.end()) inputList.emplace_back(name);
-    return 0;
-  });
+  stream.set(name, std::move(record));
+  if (std::find(inputList.begin(), inputList.end(), name) == inputList.end()) inputList.emplace_back(name);
+  return 0;
 }
 
 int32_t Graph::removeInput(const char* name) {

@@ -7,7 +7,8 @@
 namespace vindral {
 
 /// A report's message together with the operation it comes from. Built implicitly from the message literal at
-/// the failure site, which names the operation.
+/// the failure site, which names the operation. Inside a lambda that would be "operator()": report from a
+/// named function there, or give the operation explicitly.
 struct Site {
   // Implicit on purpose: the literal converts where it is written, and the default names that function.
   Site(const char* text, const char* function = __builtin_FUNCTION()) noexcept

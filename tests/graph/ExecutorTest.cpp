@@ -8,41 +8,26 @@ namespace {
 
 using test::sequenceConfig;
 
-class ExecutorRun : public ::testing::Test {
- protected:
-  /// Creates the graph (expected to succeed) or returns null with the creation result in `created`.
-  GraphInterface* create(const std::string& config) {
-    created = test::createGraphFrom(dir, config, &graph);
-    return graph;
-  }
-  ~ExecutorRun() override { destroyGraph(&graph); }
-
-  test::TempDir dir;
-  test::ProbeNodeRegistration probe;
-  test::CapturedLog log;
-  GraphInterface* graph = nullptr;
-  int created = -1;
-};
+using ExecutorRun = test::GraphTest;
 
 TEST_F(ExecutorRun, TheOrderMustStartWithAStartNodeAndEndWithAFinalNode) {
   const std::string probeNode = R"("resize": {"nodeType": "LoadModelNode", "action": "count"})";
   EXPECT_EQ(create(R"({"node": {"start": {"nodeType": "StartNode"}, "final": {"nodeType": "FinalNode"},)" +
                    probeNode + R"(}, "executor": {"executorType": "sequentialExecutor",
                    "sequence": ["resize", "final"], "dataStream": {}}})"),
-            nullptr);
-  EXPECT_EQ(created, 1);
+            1);
   EXPECT_TRUE(log.has("m_topoSortNode first is not startNode, resize is first node now!"));
   EXPECT_TRUE(log.has("init executor failed!"));
 
   EXPECT_EQ(create(R"({"node": {"start": {"nodeType": "StartNode"},)" + probeNode +
                    R"(}, "executor": {"executorType": "sequentialExecutor", "sequence": ["start", "resize"],
                    "dataStream": {}}})"),
-            nullptr);
+            1);
   EXPECT_TRUE(log.has("m_topoSortNode back is not finalNode!, resize is final node now!"));
 
   EXPECT_EQ(create(R"({"node": {"start": {"nodeType": "StartNode"}}, "executor": {"executorType":
                    "sequentialExecutor", "sequence": ["nobody"], "dataStream": {}}})"),
-            nullptr);
+            1);
   EXPECT_TRUE(log.has("m_topoSortNode is empty, no node of sequence exists!"));
 }
 
@@ -66,8 +51,7 @@ TEST_F(ExecutorRun, MalformedSectionsNameTheirFault) {
     EXPECT_EQ(create(R"({"node": {"start": {"nodeType": "StartNode"}, "final": {"nodeType": "FinalNode"}},
                      "executor": {"executorType": "sequentialExecutor", )" +
                      c.executor + "}}"),
-              nullptr);
-    EXPECT_EQ(created, 1);
+              1);
     EXPECT_TRUE(log.has(c.message)) << c.message;
   }
   EXPECT_TRUE(log.has("initSequential is error!"));
@@ -75,11 +59,11 @@ TEST_F(ExecutorRun, MalformedSectionsNameTheirFault) {
 }
 
 TEST_F(ExecutorRun, ANameListedTwiceRunsTwiceAndUnlistedNodesNeverRun) {
-  ASSERT_NE(create(sequenceConfig({"count", "count", "nobody"},
+  ASSERT_EQ(create(sequenceConfig({"count", "count", "nobody"},
                                   R"("count": {"nodeType": "LoadModelNode", "action": "count"},
                                      "idle": {"nodeType": "LoadModelNode", "action": "fail"})",
                                   R"("count": {"output": ["runs"]})")),
-            nullptr);
+            0);
   ASSERT_EQ(graph->run(), 0);
   int32_t runs = 0;
   EXPECT_EQ(graph->getInt("runs", &runs), 0);
@@ -87,12 +71,12 @@ TEST_F(ExecutorRun, ANameListedTwiceRunsTwiceAndUnlistedNodesNeverRun) {
 }
 
 TEST_F(ExecutorRun, TheFirstFailingNodeStopsTheRunAndItsTextIsHeld) {
-  ASSERT_NE(create(sequenceConfig({"first", "second", "count"},
+  ASSERT_EQ(create(sequenceConfig({"first", "second", "count"},
                                   R"("first": {"nodeType": "LoadModelNode", "action": "fail", "code": 5},
                                      "second": {"nodeType": "LoadModelNode", "action": "fail", "code": 7},
                                      "count": {"nodeType": "LoadModelNode", "action": "count"})",
                                   R"("count": {"output": ["runs"]})")),
-            nullptr);
+            0);
   EXPECT_EQ(graph->run(), 5);
   EXPECT_EQ(test::errorText(*graph), "probe failed with 5");
   int32_t runs = 0;
@@ -103,22 +87,21 @@ TEST_F(ExecutorRun, TheFirstFailingNodeStopsTheRunAndItsTextIsHeld) {
 }
 
 TEST_F(ExecutorRun, RunParametersFlowToLaterNodesOfTheSameRunOnly) {
-  ASSERT_NE(create(sequenceConfig({"producer", "consumer"},
+  ASSERT_EQ(create(sequenceConfig({"producer", "consumer"},
                                   R"("producer": {"nodeType": "LoadModelNode", "action": "count",
                                                   "runParamOut": "scale"},
                                      "consumer": {"nodeType": "LoadModelNode", "action": "count",
                                                   "runParamIn": "scale"})",
                                   R"("producer": {"output": ["a"]}, "consumer": {"output": ["b"]})")),
-            nullptr);
+            0);
   EXPECT_EQ(graph->run(), 0);
   EXPECT_EQ(graph->run(), 0);  // a fresh side stream each run, filled again by the producer
 
-  destroyGraph(&graph);
-  ASSERT_NE(create(sequenceConfig({"consumer"},
+  ASSERT_EQ(create(sequenceConfig({"consumer"},
                                   R"("consumer": {"nodeType": "LoadModelNode", "action": "count",
                                                   "runParamIn": "scale"})",
                                   R"("consumer": {"output": ["b"]})")),
-            nullptr);
+            0);
   const auto logged = log.entries().size();
   EXPECT_EQ(graph->run(), 8);
   EXPECT_EQ(log.entries().size(), logged);  // a missing run parameter is not reported
@@ -126,11 +109,11 @@ TEST_F(ExecutorRun, RunParametersFlowToLaterNodesOfTheSameRunOnly) {
 }
 
 TEST_F(ExecutorRun, FinalNodeReleasesOnlyInputRecordsOfItsList) {
-  ASSERT_NE(create(sequenceConfig({"probe"},
+  ASSERT_EQ(create(sequenceConfig({"probe"},
                                   R"("probe": {"nodeType": "LoadModelNode", "action": "emit", "kind": "float",
                                                "value": 1.5})",
                                   R"("probe": {"output": ["second"]})", R"("first", "second", 7)")),
-            nullptr);
+            0);
   const unsigned char pixel[3] = {1, 2, 3};
   const InputDesc image = test::imageDesc(pixel, 1, 1, 3);
   ASSERT_EQ(graph->setInput("first", &image), 0);
@@ -143,11 +126,11 @@ TEST_F(ExecutorRun, FinalNodeReleasesOnlyInputRecordsOfItsList) {
 }
 
 TEST_F(ExecutorRun, FramingNodesRunWithEmptyNameLists) {
-  ASSERT_NE(create(sequenceConfig({"probe"},
+  ASSERT_EQ(create(sequenceConfig({"probe"},
                                   R"("probe": {"nodeType": "LoadModelNode", "action": "emit", "kind": "int",
                                                "value": 4})",
                                   R"("probe": {"output": ["x", "y"]})")),
-            nullptr);
+            0);
   EXPECT_EQ(graph->run(), 0);
   int32_t x = 0, y = 0;
   EXPECT_EQ(graph->getInt("x", &x), 0);

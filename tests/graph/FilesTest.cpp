@@ -1,5 +1,7 @@
 #include <unistd.h>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "graph/Files.h"
@@ -55,6 +57,18 @@ TEST(ProbeAllocation, AllocatesForRealEvenWhenOptimised) {
   EXPECT_TRUE(probeAllocation(1 << 20));
   // More than any address space: only a real call to the allocator can answer false.
   EXPECT_FALSE(probeAllocation(uint64_t{1} << 62));
+}
+
+TEST(ProbeAllocation, IsSafeOnSeveralThreadsAtOnce) {
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20000; ++i)
+        if (!probeAllocation(64 + static_cast<uint64_t>(i % 7))) ++failures;
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures, 0);
 }
 
 TEST(ListFilesBySuffix, ListsPlainFilesAndLeavesOutExcludedSuffixesAndDirectories) {

@@ -1,7 +1,11 @@
+#include <dlfcn.h>
+
 #include <cstdlib>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "graph/ModelManager.h"
 #include "support/TestSupport.h"
 
 namespace vindral {
@@ -77,6 +81,22 @@ TEST(CreateGraphByPath, TheFirstDirectoryWinsAndArchivesArePassedOver) {
   destroyGraph(&graph);
 }
 
+TEST(CreateGraphByPath, AnExceptionInANodesInitFailsCreationWithTheNodesName) {
+  const test::TempDir dir;
+  const test::ProbeNodeRegistration probe;
+  const test::CapturedLog log;
+  GraphInterface* graph = nullptr;
+  EXPECT_EQ(test::createGraphFrom(dir,
+                                  test::sequenceConfig({"loader"}, R"("loader": {"nodeType": "LoadModelNode",
+                                        "throwAtInit": "100% broken"})",
+                                                       ""),
+                                  &graph),
+            1);
+  EXPECT_EQ(graph, nullptr);
+  EXPECT_TRUE(log.has("loader node has exception: 100% broken"));
+  EXPECT_EQ(log.entries().back().function, "vindral::Graph::init");
+}
+
 struct CreationCase {
   std::string config;
   std::vector<std::string> logged;
@@ -103,6 +123,27 @@ TEST(CreateGraphByPath, EachFailingStepReportsItselfAndThenTheCreationStep) {
     EXPECT_EQ(graph, nullptr);
     for (const std::string& message : c.logged) EXPECT_TRUE(log.has(message)) << message;
   }
+}
+
+TEST(CreateGraphByPath, ReportsNameTheOperationTheyComeFrom) {
+  const test::TempDir dir;
+  const test::CapturedLog log;
+  GraphInterface* graph = nullptr;
+  ASSERT_EQ(test::createGraphFrom(dir, R"({"node": {}, "executor": {"executorType": "sequentialExecutor",
+                                           "sequence": "x", "dataStream": {}}})",
+                                  &graph),
+            1);
+  ASSERT_EQ(test::createGraphFrom(dir, "[]", &graph), 1);
+  std::vector<std::pair<std::string, std::string>> seen;
+  for (const auto& entry : log.entries()) seen.emplace_back(entry.function, entry.text);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"vindral::SequentialExecutor::initSequential", "initSequential sequential is not array!"},
+      {"vindral::SequentialExecutor::init", "initSequential is error!"},
+      {"vindral::Graph::init", "init executor failed!"},
+      {"vindral::Graph::createNodes", "can not find node key from config!"},
+      {"vindral::Graph::init", "create node failed!"},
+  };
+  EXPECT_EQ(seen, expected);
 }
 
 class CreateGraph : public ::testing::Test {
@@ -157,6 +198,55 @@ TEST_F(CreateGraph, ModelManagerFailuresFailCreationWithTheirMessages) {
   ASSERT_EQ(graph->getOutputCount(&count), 0);
   EXPECT_EQ(count, 0);
   destroyGraph(&graph);
+}
+
+TEST_F(CreateGraph, VisitsTheArrayFromItsLowerBoundAndSkipsNullElements) {
+  const std::string config = models.write("graph.json", kMinimal).string();
+  const test::TempDir second;
+  second.write("vocab.txt", "v");
+  app("shifted", "config " + config + "\nlower 5\ndir " + models.path().string() + "\nnulldir\ndir " +
+                     second.path().string() + "\n");
+  GraphInterface* graph = nullptr;
+  ASSERT_EQ(createGraph("shifted", &graph), 0);
+  ASSERT_EQ(graph->run(), 0);
+  int32_t size = 0;
+  EXPECT_EQ(graph->getOutputSize("vocab.txt", &size), 0);  // the last element was reached
+  EXPECT_EQ(graph->getOutputSize("graph.json", &size), 0);
+  destroyGraph(&graph);
+}
+
+TEST_F(CreateGraph, GraphsCreatedByNameOnSeveralThreadsAtOnceAllSucceed) {
+  const std::string config = models.write("graph.json", kMinimal).string();
+  app("shared", "config " + config + "\ndir " + models.path().string() + "\n");
+  std::atomic<int> created{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20; ++i) {
+        GraphInterface* graph = nullptr;
+        if (createGraph("shared", &graph) == 0 && graph) ++created;
+        destroyGraph(&graph);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(created, 80);
+}
+
+TEST_F(CreateGraph, WithoutTheComponentBesideTheLibraryCreationFails) {
+  // A copy of the library in a folder of its own has no model manager beside it.
+  const test::TempDir alone;
+  const auto library = std::filesystem::path(getModuleFolder()) / "libvindral64.so";
+  std::filesystem::copy_file(library, alone.path() / "libvindral64.so");
+  void* handle = dlopen((alone.path() / "libvindral64.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << dlerror();
+  using CreateGraphFn = int32_t (*)(const char*, GraphInterface**);
+  const auto create = reinterpret_cast<CreateGraphFn>(dlsym(handle, "createGraph"));
+  ASSERT_NE(create, nullptr);
+  GraphInterface* graph = nullptr;
+  EXPECT_EQ(create("reader", &graph), 1);
+  EXPECT_EQ(graph, nullptr);
+  dlclose(handle);
 }
 
 TEST_F(CreateGraph, RefusesANullNameOrOutPointer) {

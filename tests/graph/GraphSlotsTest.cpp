@@ -7,13 +7,14 @@ namespace {
 
 using test::sequenceConfig;
 
-class GraphSlots : public ::testing::Test {
+class GraphSlots : public test::GraphTest {
  protected:
+  /// A graph of the given nodes between the framing nodes; by default the one node named "probe".
   void create(const std::string& nodes = "", const std::string& wiring = "", const std::string& release = "",
               const std::vector<std::string>& order = {}) {
     std::vector<std::string> sequence = order;
     if (sequence.empty() && !nodes.empty()) sequence = {"probe"};
-    ASSERT_EQ(test::createGraphFrom(dir, sequenceConfig(sequence, nodes, wiring, release), &graph), 0);
+    ASSERT_EQ(GraphTest::create(sequenceConfig(sequence, nodes, wiring, release)), 0);
   }
   /// A graph whose probe stores `value` of `kind` under "out" and "copy".
   void emitting(const std::string& kind, const std::string& value) {
@@ -22,26 +23,6 @@ class GraphSlots : public ::testing::Test {
            R"("probe": {"output": ["out", "copy"]})");
     ASSERT_EQ(graph->run(), 0);
   }
-  std::vector<std::string> outputs() {
-    int32_t count = 0;
-    EXPECT_EQ(graph->getOutputCount(&count), 0);
-    std::vector<std::string> names;
-    for (int32_t i = 0; i < count; ++i) {
-      int32_t length = 0;
-      EXPECT_EQ(graph->getOutputNameLength(i, &length), 0);
-      std::string name(static_cast<size_t>(length), '\0');
-      EXPECT_EQ(graph->getOutputName(i, name.data()), 0);
-      name.pop_back();
-      names.push_back(name);
-    }
-    return names;
-  }
-  ~GraphSlots() override { destroyGraph(&graph); }
-
-  test::TempDir dir;
-  test::ProbeNodeRegistration probe;
-  test::CapturedLog log;
-  GraphInterface* graph = nullptr;
 };
 
 TEST_F(GraphSlots, ImageInputsCopyHeightTimesStrideTimesDim0Bytes) {
@@ -89,6 +70,8 @@ TEST_F(GraphSlots, SetInputRefusesInvalidDescriptionsAndForgetsTheOldValue) {
       {test::imageDesc(pixel, 1, 1, 1, 0, 0), 5, "input shape is less than 1!"},
       {test::imageDesc(pixel, 65536, 65536, 1), 5, "input data size is out of range!"},
       {test::imageDesc(pixel, 46341, 46341, 1, 1), 5, "input data size is out of range!"},
+      {test::imageDesc(pixel, 65536, 65536, 65536, 0, 65536), 5, "input data size is out of range!"},
+      {test::imageDesc(pixel, 2, 2, 1, 1 << 30), 5, "input data size is out of range!"},
       {test::imageDesc(pixel, 2, 2, 1, -4), 4, "Failed to create memory for input data."},
       {test::textDesc(u"x", 0), 5, "input data length is less than 1!"},
       {test::textDesc(u"x", 1 << 30), 5, "input data size is out of range!"},
@@ -107,6 +90,7 @@ TEST_F(GraphSlots, SetInputRefusesInvalidDescriptionsAndForgetsTheOldValue) {
     const bool kept = std::string(c.message) == "input pData is nullptr!";
     EXPECT_EQ(graph->getInputShape("in", &h, &w, &ch, &d), kept ? 0 : 8) << c.message;
   }
+  for (const auto& entry : log.entries()) EXPECT_EQ(entry.function, "vindral::Graph::setInput");
   EXPECT_EQ(graph->setInput(nullptr, &cases[0].desc), 5);
   EXPECT_EQ(graph->setInput("in", nullptr), 5);
   EXPECT_TRUE(outputs().empty());  // "in" never becomes an output
@@ -155,7 +139,6 @@ TEST_F(GraphSlots, FloatTablesAreCopiedFlatAndStayWhileFloatListsAreTaken) {
   EXPECT_EQ(flat, (std::vector<float>{2, 2, 0.5f, 1.5f, 0}));
   EXPECT_EQ(graph->getOutputSize("out", &size), 0);
 
-  destroyGraph(&graph);
   emitting("floats", "[1, 2, 3]");
   ASSERT_EQ(graph->getOutputSize("out", &size), 0);
   EXPECT_EQ(size, 3);
@@ -205,7 +188,6 @@ TEST_F(GraphSlots, ScalarsAreTakenOnceByTheirOwnGetterOrByGetOutput) {
 
 TEST_F(GraphSlots, KindsWithoutACallerLayoutAnswerEight) {
   for (const char* kind : {"tensor", "mat"}) {
-    destroyGraph(&graph);
     emitting(kind, "0");
     int32_t size = 0;
     char buffer[64];
@@ -261,7 +243,6 @@ TEST_F(GraphSlots, ExceptionsStopAtTheSlotWithTheNodeNameAndTheGraphStaysUsable)
   EXPECT_EQ(test::errorText(*graph), "thrower node has exception: disk on fire");
   EXPECT_EQ(log.entries().back().function, "vindral::Graph::run");
   EXPECT_EQ(graph->run(), 8);
-  destroyGraph(&graph);
 
   create(R"("hungry": {"nodeType": "LoadModelNode", "action": "throw", "value": "bad_alloc"})", "", "",
          {"hungry"});
@@ -286,7 +267,6 @@ TEST_F(GraphSlots, InputBuffersSharedUnderSeveralNamesAreFreedOnceByTheirLastHol
     EXPECT_EQ(outputs(), std::vector<std::string>{"graph.json"});
   }
   // Left in the stream, overwritten by the next run, or still there when the graph goes: no leak either.
-  destroyGraph(&graph);
   create(R"("probe": {"nodeType": "LoadModelNode", "action": "copyInput"})",
          R"("probe": {"input": ["image"], "output": ["a", "b"]})");
   ASSERT_EQ(graph->setInput("image", &image), 0);

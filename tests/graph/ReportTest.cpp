@@ -40,17 +40,21 @@ struct Reporter {
   int failAt() const { return report(nullptr, "ResizeNode", 8, "Resize node inputNames size < 1!"); }
 };
 
+int reportFromAFreeFunction(ErrorMsg* holder) {
+  return report(holder, nullptr, 5, "value %d is %s", 3, std::string("odd"));
+}
+
 TEST(Report, LogsWithTheQualifiedFunctionAndHoldsTheSameText) {
   const test::CapturedLog log;
   EXPECT_EQ(Reporter().failAt(), 8);
   ErrorMsg holder;
-  EXPECT_EQ(report(&holder, nullptr, 5, "value %d is %s", 3, std::string("odd")), 5);
+  EXPECT_EQ(reportFromAFreeFunction(&holder), 5);
   const auto entries = log.entries();
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].function, "vindral::ResizeNode::failAt");
   EXPECT_EQ(entries[0].text, "Resize node inputNames size < 1!");
   EXPECT_EQ(entries[0].level, LogLevel_Error);
-  EXPECT_EQ(entries[1].function, "vindral::TestBody");
+  EXPECT_EQ(entries[1].function, "vindral::reportFromAFreeFunction");
   EXPECT_EQ(entries[1].text, "value 3 is odd");
   EXPECT_STREQ(holder.text(), "value 3 is odd");
 }

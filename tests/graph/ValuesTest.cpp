@@ -71,7 +71,8 @@ TEST(VarValue, GettersRefuseOtherKindsAndLeaveTheTarget) {
   EXPECT_TRUE(value.getWString(text));
   EXPECT_EQ(text, u"text");
   VarValue copy = value;
-  copy = copy;  // self-assignment keeps the value
+  VarValue& alias = copy;
+  copy = alias;  // self-assignment keeps the value
   EXPECT_TRUE(copy.getWString(text));
   EXPECT_EQ(text, u"text");
 }

@@ -5,6 +5,7 @@
 //   nulldir       a null element in the directory array
 //   nullarray     answer true without a directory array
 //   dims N        make the array N-dimensional
+//   lower N       let the array's indices start at N
 //   fail          answer false (the strings given so far are still handed over)
 // An application without a file is answered false.
 #include <atomic>
@@ -48,6 +49,7 @@ class StandInModelManager final : public vindral::ModelManagerKit {
     bool answer = true;
     bool nullArray = false;
     uint32_t dims = 1;
+    int32_t lower = 0;
     for (std::string line; std::getline(file, line);) {
       if (line.rfind("config ", 0) == 0)
         *configPath = autoStringAlloc(widen(line.substr(7)));
@@ -63,7 +65,7 @@ class StandInModelManager final : public vindral::ModelManagerKit {
         answer = false;
     }
     if (!nullArray) {
-      AutoArray* array = autoArrayCreate(dims, 0, static_cast<uint32_t>(paths.size()));
+      AutoArray* array = autoArrayCreate(dims, lower, static_cast<uint32_t>(paths.size()));
       AutoString* elements = nullptr;
       autoArrayAccess(array, elements);
       for (size_t i = 0; i < paths.size(); ++i)

@@ -58,6 +58,7 @@ namespace {
 class ProbeNode final : public Node {
  public:
   bool init(const ConfigMap& config) override {
+    if (config.contains("throwAtInit")) throw std::runtime_error(config.at("throwAtInit").asString());
     return readParams(config, "probe init failed", required("action", m_action, "probe action missing"),
                       optional("kind", m_kind, "", "probe kind bad"),
                       optional("value", m_value, Json::Value(), "probe value bad"),
@@ -167,6 +168,27 @@ std::string sequenceConfig(const std::vector<std::string>& order, const std::str
          release + "]}" + (nodes.empty() ? "" : ", " + nodes) +
          R"(}, "executor": {"executorType": "sequentialExecutor", "sequence": [)" + sequence +
          R"(], "dataStream": {)" + wiring + "}}}";
+}
+
+int GraphTest::create(const std::string& config) {
+  destroyGraph(&graph);
+  return createGraphFrom(dir, config, &graph);
+}
+
+std::vector<std::string> GraphTest::outputs() {
+  int32_t count = 0;
+  EXPECT_EQ(graph->getOutputCount(&count), 0);
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t length = 0;
+    EXPECT_EQ(graph->getOutputNameLength(i, &length), 0);
+    std::string name(static_cast<size_t>(length), '\0');
+    EXPECT_EQ(graph->getOutputName(i, name.data()), 0);
+    EXPECT_EQ(name.back(), '\0');
+    name.pop_back();
+    names.push_back(name);
+  }
+  return names;
 }
 
 std::string errorText(GraphInterface& graph) {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <filesystem>
+
+#include <gtest/gtest.h>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -61,6 +63,7 @@ class CapturedLog final : public LogTarget {
 ///   "fail": reports "probe failed with %d" and returns "code";
 ///   "throw": throws std::bad_alloc for "value" "bad_alloc", else a std::runtime_error with the text "value".
 /// "runParamIn" names a float the node needs from the run parameters; "runParamOut" one it publishes.
+/// "throwAtInit" makes its init throw a std::runtime_error with that text.
 class ProbeNodeRegistration {
  public:
   ProbeNodeRegistration();
@@ -77,6 +80,22 @@ int createGraphFrom(const TempDir& dir, const std::string& config, GraphInterfac
 /// `nodes` and `wiring` are JSON members ("name": {...}) without the surrounding braces.
 std::string sequenceConfig(const std::vector<std::string>& order, const std::string& nodes,
                            const std::string& wiring, const std::string& release = "");
+
+/// A test that builds one graph at a time from configuration text, with the probe node registered and the
+/// log recorded.
+class GraphTest : public ::testing::Test {
+ protected:
+  ~GraphTest() override { destroyGraph(&graph); }
+  /// Replaces the graph by one created from `config` with `dir` as its resource directory; the result.
+  int create(const std::string& config);
+  /// The output names as getOutputCount and getOutputName list them now.
+  std::vector<std::string> outputs();
+
+  TempDir dir;
+  ProbeNodeRegistration probe;
+  CapturedLog log;
+  GraphInterface* graph = nullptr;
+};
 
 /// The held error text of a graph.
 std::string errorText(GraphInterface& graph);
