@@ -2,12 +2,16 @@
 PRESET ?= release
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test bench asan format clean
+.PHONY: all deps models build test bench asan format clean
 
 all: build
 
 deps:
 	@scripts/setup-deps.sh
+
+# The OCR models, fetched and converted once into the dependency cache.
+models:
+	@scripts/ocr-models.sh >/dev/null
 
 build: deps
 	@cmake --preset $(PRESET) >/dev/null
