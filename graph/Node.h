@@ -79,14 +79,20 @@ class Node {
   /// key is missing) and reads every parameter in the order given, reporting the first that fails.
   template <class... T>
   bool readParams(const ConfigMap& config, Site mergeFailed, const Param<T>&... params) {
+    return declareParams(config, mergeFailed, params...) && (readParam(params) && ...);
+  }
+
+  /// The first half of readParams: declares and merges without reading, for a node that checks a value
+  /// before it reads the next key (each then read with readParam).
+  template <class... T>
+  bool declareParams(const ConfigMap& config, Site mergeFailed, const Param<T>&... params) {
     ConfigMap defaults;
     std::set<std::string> requiredKeys;
     ((params.fallback ? void(defaults[params.key] = *params.fallback)
                       : void(requiredKeys.insert(params.key))),
      ...);
     nodeParams = std::make_unique<NodeParams>(std::move(defaults), std::move(requiredKeys));
-    if (!nodeParams->merge(config)) return initFailed(mergeFailed);
-    return (readParam(params) && ...);
+    return nodeParams->merge(config) || initFailed(mergeFailed);
   }
 
   /// Reads one more declared parameter; reports `failed` when its getter refuses the value.

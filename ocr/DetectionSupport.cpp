@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "graph/NewHandler.h"
+#include "graph/image/IntFit.h"
 
 namespace vindral::ocr {
 
@@ -30,14 +31,6 @@ bool unpaddedRegion(const cv::Mat& map, int paddingRows, int paddingColumns, cv:
   if (paddingRows < 0 || paddingColumns < 0 || paddingRows >= map.rows || paddingColumns >= map.cols)
     return false;
   region = map(cv::Rect(0, 0, map.cols - paddingColumns, map.rows - paddingRows));
-  return true;
-}
-
-bool truncateToInt(double value, int& out) {
-  if (!std::isfinite(value) || value <= std::numeric_limits<int>::min() - 1.0 ||
-      value >= std::numeric_limits<int>::max() + 1.0)
-    return false;
-  out = static_cast<int>(value);
   return true;
 }
 

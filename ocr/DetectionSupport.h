@@ -28,9 +28,6 @@ bool isProbabilityMap(const cv::Mat& map);
 /// leaves no pixel or more than the map holds (a negative padding).
 bool unpaddedRegion(const cv::Mat& map, int paddingRows, int paddingColumns, cv::Mat& region);
 
-/// (int)(value) for a finite value in the int range; false otherwise.
-bool truncateToInt(double value, int& out);
-
 /// Why detectTextBoxes found nothing to return.
 enum class DetectionFailure { None, NotAMap, PaddingMisfit, SizeOutOfRange, LibraryError };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "graph/Node.h"
+#include "graph/image/IntFit.h"
 #include "ocr/DetectionSupport.h"
 #include "vindral.h"
 
@@ -63,8 +64,8 @@ class OcrBoxDetectDynamicPostNode final : public Node {
     if (!std::isfinite(m_scale) || m_scale <= 0.0f)
       return fail(Result_Failed, "OcrBoxDetectDynamicPostNode node runtime resize scale error!");
     int scaledRows = 0, scaledCols = 0;
-    if (!ocr::truncateToInt(static_cast<float>(m_height) * m_scale, scaledRows) ||
-        !ocr::truncateToInt(static_cast<float>(m_width) * m_scale, scaledCols))
+    if (!truncateToInt(static_cast<float>(m_height) * m_scale, scaledRows) ||
+        !truncateToInt(static_cast<float>(m_width) * m_scale, scaledCols))
       return fail(Result_Failed, "OcrBoxDetectDynamicPostNode node scaled map size is out of range!");
     m_paddingRows = padded.rows - scaledRows;
     m_paddingCols = padded.cols - scaledCols;

@@ -1,10 +1,8 @@
 // Rotates a caller's image about its centre onto a canvas that holds all of it.
 #include <algorithm>
 
-#include <opencv2/imgproc.hpp>
-
 #include "graph/Node.h"
-#include "graph/imaging/RotatedCanvas.h"
+#include "graph/image/RotatedCanvas.h"
 #include "vindral.h"
 
 namespace vindral {
@@ -48,11 +46,11 @@ class RotationNode final : public Node {
       return fail(Result_Failed, "Rotation node src image buffer is absent or too small!");
 
     const cv::Mat source(image.height, image.width, CV_8UC(image.channel), image.pData.data(), stride);
-    const RotatedCanvas canvas = rotatedCanvas(image.width, image.height, reducedAngle(angle));
-    cv::Mat rotated;
-    cv::warpAffine(source, rotated, canvas.matrix, canvas.size, cv::INTER_LINEAR, cv::BORDER_CONSTANT,
-                   cv::Scalar::all(0));
-    return storeOutputs(stream, std::move(rotated));
+    const float applied = reducedAngle(angle);
+    cv::Size canvas;
+    if (!rotatedCanvasSize(image.width, image.height, applied, canvas))
+      return fail(Result_Failed, "Rotation node angle gives no canvas!");
+    return storeOutputs(stream, rotateOntoCanvas(source, applied, canvas));
   }
 
   int getType() const override { return NodeType_RotationNode; }

@@ -1,7 +1,8 @@
+#include <cmath>
+
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
-#include "graph/imaging/RotatedCanvas.h"
 #include "ocr/NodeHarness.h"
 #include "support/TestSupport.h"
 
@@ -18,7 +19,7 @@ TEST(AngleNormalizeNode, VotesForTheMostFrequentClass) {
   const Case cases[] = {
       {{{0.1f, 0.7f, 0.1f, 0.1f}, {0.2f, 0.6f, 0.1f, 0.1f}, {0.9f, 0.0f, 0.05f, 0.05f}}, {90, 0.65f}},
       {{{0.1f, 0.1f, 0.8f, 0.0f}, {0.1f, 0.1f, 0.0f, 0.8f}}, {180, 0.8f}},  // equal votes: the lower class
-      {{{0.25f, 0.25f, 0.25f, 0.25f}}, {0, 0.25f}},                        // equal scores vote for class 0
+      {{{0.25f, 0.25f, 0.25f, 0.25f}}, {0, 0.25f}},                         // equal scores vote for class 0
   };
   for (const Case& c : cases) {
     NodeHarness vote(R"({"nodeType": "AngleNormalizeNode"})", {"scores"});
@@ -107,20 +108,6 @@ TEST(OcrDirectRecPostNode, GivesOneEightyOnlyForAConfidentUpsideDownScore) {
   EXPECT_TRUE(log.has("OcrDirectRecPost Node get threshold failed!"));
 }
 
-TEST(RotatedCanvas, HoldsTheWholeRotatedImage) {
-  struct Case {
-    float degrees;
-    cv::Size size;
-  };
-  // 90 degrees: the cosine in double is about 6.1e-17, so one dimension rounds up by a pixel.
-  const Case cases[] = {{0, {100, 50}}, {45, {107, 107}}, {90, {51, 100}}, {180, {100, 51}}, {-45, {107, 107}}};
-  for (const Case& c : cases) EXPECT_EQ(rotatedCanvas(100, 50, c.degrees).size, c.size) << c.degrees;
-  EXPECT_EQ(rotatedCanvas(640, 480, 5).size, cv::Size(680, 534));
-  const cv::Mat matrix = rotatedCanvas(101, 51, 0).matrix;  // centre (50, 25): no shift at 0 degrees
-  EXPECT_EQ(matrix.at<double>(0, 2), 0.0);
-  EXPECT_EQ(matrix.at<double>(1, 2), 0.0);
-}
-
 /// An InputData over a copy of `image`, its rows `stride` bytes apart.
 InputData imageRecord(const cv::Mat& image, int stride = 0) {
   InputData record;
@@ -151,9 +138,16 @@ TEST(RotationNode, FoldsTheAngleAndHonoursTheRowStride) {
     stream.set("angle", c.angle);
     stream.set("image", imageRecord(image, 304));  // 4 bytes of padding after every row
     ASSERT_EQ(rotate.run(stream), 0) << rotate.errorText();
-    const RotatedCanvas canvas = rotatedCanvas(100, 50, c.applied);
+    // The image library's rotation about (50, 25), centred on a canvas that holds all of it.
+    const double r = c.applied * 3.141592653589793 / 180, s = std::fabs(std::sin(r)),
+                 co = std::fabs(std::cos(r));
+    const cv::Size canvas(static_cast<int>(std::ceil(100 * co + 50 * s)),
+                          static_cast<int>(std::ceil(100 * s + 50 * co)));
+    cv::Mat matrix = cv::getRotationMatrix2D(cv::Point2f(50, 25), c.applied, 1.0);
+    matrix.at<double>(0, 2) += (canvas.width - 100) * 0.5;
+    matrix.at<double>(1, 2) += (canvas.height - 50) * 0.5;
     cv::Mat expected;
-    cv::warpAffine(image, expected, canvas.matrix, canvas.size, cv::INTER_LINEAR, cv::BORDER_CONSTANT, 0);
+    cv::warpAffine(image, expected, matrix, canvas, cv::INTER_LINEAR, cv::BORDER_CONSTANT, 0);
     const cv::Mat out = test::valueAt<cv::Mat>(stream, "out");
     ASSERT_EQ(out.size(), expected.size()) << c.angle;
     EXPECT_EQ(cv::norm(out, expected, cv::NORM_INF), 0) << c.angle;
@@ -200,10 +194,15 @@ TEST(QuardScannerPostNode, ScalesFoundCornersOrAnswersWithTheWholeImage) {
     FloatVec expected;
   };
   const Case cases[] = {
-      {{0.1f, 0.2f, 0.9f, 0.2f, 0.9f, 0.8f, 0.1f, 0.8f, 0.7f, 0.3f}, 0,
+      {{0.1f, 0.2f, 0.9f, 0.2f, 0.9f, 0.8f, 0.1f, 0.8f, 0.7f, 0.3f},
+       0,
        {100, 100, 900, 100, 900, 400, 100, 400, 0.7f, 0.3f}},
-      {{0.1f, 0.2f, 0.9f, 0.2f, 0.9f, 0.8f, 0.1f, 0.8f, 0.3f, 0.7f}, 0, {0, 0, 1000, 0, 1000, 500, 0, 500, 0, 0}},
-      {{0.1f, 0.2f, 0.9f, 0.2f, 0.9f, 0.8f, 0.1f, 0.8f, 0.5f, 0.5f}, 0, {0, 0, 1000, 0, 1000, 500, 0, 500, 0, 0}},
+      {{0.1f, 0.2f, 0.9f, 0.2f, 0.9f, 0.8f, 0.1f, 0.8f, 0.3f, 0.7f},
+       0,
+       {0, 0, 1000, 0, 1000, 500, 0, 500, 0, 0}},
+      {{0.1f, 0.2f, 0.9f, 0.2f, 0.9f, 0.8f, 0.1f, 0.8f, 0.5f, 0.5f},
+       0,
+       {0, 0, 1000, 0, 1000, 500, 0, 500, 0, 0}},
       {{0.1f, 0.2f, 0.7f}, 8, {}},
   };
   for (const Case& c : cases) {
