@@ -2,7 +2,7 @@
 PRESET ?= release
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps models build test bench asan format clean
+.PHONY: all deps models build test bench asan demo format clean
 
 all: build
 
@@ -17,11 +17,15 @@ build: deps
 	@cmake --preset $(PRESET) >/dev/null
 	@cmake --build --preset $(PRESET) -j $(JOBS)
 
-test: build
+test: build models
 	@ctest --preset $(PRESET) -j $(JOBS)
 
 asan:
 	@$(MAKE) --no-print-directory test PRESET=asan
+
+# Reads a page: the sample, or the user's own with IMAGE=photo.jpg (several: IMAGE="a.png b.png").
+demo: build models
+	@build/$(PRESET)/vindral-ocr $(or $(IMAGE),examples/ocr/sample.png)
 
 bench: build
 	@build/$(PRESET)/vindral_bench
