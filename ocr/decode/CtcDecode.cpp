@@ -37,10 +37,12 @@ bool isLowSurrogate(char16_t unit) {
 int greedyBestClass(const float* scores, int count) {
   if (count <= 0) return 0;
   static const float tie = smallestDifferenceRoundingToOne();
+  // Comparing against the element (not a running maximum in a register) keeps the loop free of a chain of
+  // dependent selects; the first of equal maxima stays.
   int best = 0;
-  float max = scores[0];
   for (int c = 1; c < count; ++c)
-    if (scores[c] > max) max = scores[c], best = c;
+    if (scores[c] > scores[best]) best = c;
+  const float max = scores[best];
   // Only when a float lies between max + tie and max can an earlier score tie with the maximum.
   if (std::nextafter(max, -std::numeric_limits<float>::infinity()) - max >= tie)
     for (int c = 0; c < best; ++c)
