@@ -143,7 +143,13 @@ void sortReadingOrder(std::vector<Line>& lines) {
 }
 
 PageReader::PageReader(const std::vector<std::u16string>& directories, const std::filesystem::path& configs)
-    : m_detect(directories, configs / "detect.json"), m_recognize(directories, configs / "recognize.json") {}
+    : PageReader(directories, configs / "detect.json", configs / "recognize.json", false) {}
+
+PageReader::PageReader(const std::vector<std::u16string>& directories, const std::filesystem::path& detect,
+                       const std::filesystem::path& recognize, bool lowerEdgeLeftToRight)
+    : m_detect(directories, detect),
+      m_recognize(directories, recognize),
+      m_lowerEdgeLeftToRight(lowerEdgeLeftToRight) {}
 
 bool PageReader::read(const cv::Mat& page, std::vector<Line>& lines, std::string& error) {
   m_turned = false;
@@ -169,6 +175,8 @@ bool PageReader::readOnce(const cv::Mat& page, std::vector<Line>& lines, std::st
   }
   for (Outline& outline : readBoxes(m_detect, "boxes")) {
     if (outline.size() < 4) continue;
+    if (m_lowerEdgeLeftToRight && outline.size() == kCurvedPoints)
+      std::reverse(outline.begin() + kEdgePoints, outline.end());
     Line line{std::move(outline), {}, 0, 0};
     if (!recognize(page, line, error)) return false;
     lines.push_back(std::move(line));

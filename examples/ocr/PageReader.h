@@ -37,11 +37,17 @@ class Graph {
   GraphInterface* m_graph = nullptr;
 };
 
-/// The graphs of "detect.json" and "recognize.json" in `configs`, over the resource files of `directories`.
-/// One page at a time.
+/// The graphs of a detection configuration (In: "image". Out: "boxes") and a recognition configuration (In:
+/// "image", "outline". Out: "text", "direction"), over the resource files of `directories`. One page at a
+/// time.
 class PageReader {
  public:
+  /// The configurations "detect.json" and "recognize.json" of `configs`.
   PageReader(const std::vector<std::u16string>& directories, const std::filesystem::path& configs);
+  /// `lowerEdgeLeftToRight`: the detection lists a curved line's lower edge from left to right, and the
+  /// reader turns it round for the line's cut.
+  PageReader(const std::vector<std::u16string>& directories, const std::filesystem::path& detect,
+             const std::filesystem::path& recognize, bool lowerEdgeLeftToRight);
 
   bool ready() const { return m_detect && m_recognize; }
 
@@ -57,6 +63,7 @@ class PageReader {
 
   Graph m_detect;
   Graph m_recognize;
+  bool m_lowerEdgeLeftToRight = false;
   bool m_turned = false;
 };
 

@@ -11,6 +11,7 @@ namespace {
 
 constexpr int kFont = cv::FONT_HERSHEY_SIMPLEX;
 constexpr int kMargin = 40;
+constexpr int kIndent = 2;
 const cv::Scalar kInk(30, 30, 30), kPaper(255, 255, 255);
 
 std::string withoutBlanks(const std::vector<std::string>& lines) {
@@ -55,7 +56,7 @@ Page renderPage(const std::vector<std::string>& lines, const PageStyle& style) {
     int baseline = 0;
     const cv::Size size = cv::getTextSize(lines[i], kFont, scale, thickness, &baseline);
     cv::Mat strip(size.height + baseline + height, size.width + 4, CV_8UC3, kPaper);
-    cv::putText(strip, lines[i], cv::Point(2, height / 2 + size.height), kFont, scale, kInk, thickness,
+    cv::putText(strip, lines[i], cv::Point(kIndent, height / 2 + size.height), kFont, scale, kInk, thickness,
                 cv::LINE_AA);
     if (style.curvedLine && i == 0) strip = bend(strip, height);
     width = std::max(width, strip.cols);
@@ -80,6 +81,20 @@ Page renderPage(const std::vector<std::string>& lines, const PageStyle& style) {
   }
   if (style.upsideDown) cv::flip(page.image, page.image, -1);
   return page;
+}
+
+std::vector<double> characterCentres(const std::string& line, int textHeight) {
+  const double scale = cv::getFontScaleFromHeight(kFont, textHeight, 2);
+  const int thickness = std::max(1, textHeight / 14);
+  std::vector<double> centres;
+  int baseline = 0;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const double before =
+        i == 0 ? 0 : cv::getTextSize(line.substr(0, i), kFont, scale, thickness, &baseline).width;
+    const double through = cv::getTextSize(line.substr(0, i + 1), kFont, scale, thickness, &baseline).width;
+    centres.push_back(kMargin + kIndent + (before + through) / 2);
+  }
+  return centres;
 }
 
 double characterAccuracy(const std::vector<std::string>& expected, const std::vector<std::string>& read) {

@@ -26,6 +26,9 @@ std::vector<std::string> sampleLines();
 /// The lines printed one below the other in the image library's own sans-serif face.
 Page renderPage(const std::vector<std::string>& lines, const PageStyle& style = {});
 
+/// The x of each character's centre on an unskewed page whose first line is `line` at `textHeight`.
+std::vector<double> characterCentres(const std::string& line, int textHeight);
+
 /// The share of the expected characters read right, blanks left out: 1 − edit distance ÷ expected length,
 /// over the lines joined in order.
 double characterAccuracy(const std::vector<std::string>& expected, const std::vector<std::string>& read);
