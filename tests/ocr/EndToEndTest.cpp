@@ -1,5 +1,6 @@
 // The whole library on pages it has never seen: the example's configurations and models, driven through the
 // public interface of the built library.
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -151,6 +152,31 @@ TEST_F(EndToEnd, CharacterBoxesLieOnTheirCharacters) {
     const auto [top, bottom] = std::minmax({found[0].outline[0].y, found[0].outline[2].y});
     EXPECT_GE(y, top);
     EXPECT_LE(y, bottom);
+  }
+}
+
+TEST_F(EndToEnd, ASkewedPagesAngleIsFoundAndUndoneByTheAngleNodes) {
+  const std::filesystem::path configs = VINDRAL_OCR_CONFIGS, tests = VINDRAL_OCR_TEST_CONFIGS;
+  example::Graph deskew({configs.u16string(), modelFolder()}, tests / "deskew.json");
+  ASSERT_TRUE(deskew);
+  const test::Page page = test::renderPage(test::sampleLines(), {{28}, 5.0, false, false});
+  const InputDesc image{InputKind_Image, 0, 0, page.image.data, 0, page.image.rows, page.image.cols, 3, 1, 0};
+  ASSERT_EQ(deskew->setInput("image", &image), 0);
+  ASSERT_EQ(deskew->run(), 0) << deskew.error();
+  float angle = 0;
+  ASSERT_EQ(deskew->getFloat("angle", &angle), 0);
+  EXPECT_NEAR(angle, -5.0f, 0.5f);  // the page was turned 5 degrees counter-clockwise
+  int32_t rows = 0, cols = 0, channels = 0, dim0 = 0;
+  ASSERT_EQ(deskew->getInputShape("straightened", &rows, &cols, &channels, &dim0), 0);
+  cv::Mat straightened(rows, cols, CV_8UC3);
+  ASSERT_EQ(channels, 3);
+  ASSERT_EQ(deskew->getOutputImage("straightened", straightened.data), 0);
+
+  const std::vector<std::string> texts = read(straightened);
+  EXPECT_GE(test::characterAccuracy(page.lines, texts), 0.98);
+  for (const Line& line : found) {
+    const cv::Point along = line.outline[1] - line.outline[0];
+    EXPECT_LT(std::abs(std::atan2(along.y, along.x)) * 180 / CV_PI, 1.0) << line.text;
   }
 }
 
