@@ -8,6 +8,7 @@ all: build
 
 deps:
 	@scripts/setup-deps.sh
+	@scripts/setup-runtimes.sh
 
 # The OCR models, fetched and converted once into the dependency cache.
 models:
@@ -27,7 +28,7 @@ asan:
 demo: build models
 	@build/$(PRESET)/vindral-ocr $(or $(IMAGE),examples/ocr/sample.png)
 
-bench: build
+bench: build models
 	@build/$(PRESET)/vindral_bench
 
 format:

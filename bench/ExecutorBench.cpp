@@ -1,13 +1,11 @@
 // The executor's cost per node: a run of a long order of nodes that do nothing, beside a plain loop of the
 // same number of virtual calls.
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "BenchFolder.h"
 #include "graph/DataStream.h"
 #include "graph/Node.h"
 #include "vindral.h"
@@ -16,30 +14,17 @@ namespace {
 
 constexpr int kNodes = 1000;
 
-struct BenchFolder {
-  BenchFolder() {
-    path = std::filesystem::temp_directory_path() / ("vindral-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(path / "resources");
-  }
-  ~BenchFolder() { std::filesystem::remove_all(path); }
-  std::filesystem::path path;
-};
-
 void executorPerNode(benchmark::State& state) {
-  const BenchFolder folder;
+  const BenchFolder folder("vindral-bench-");
   std::string sequence = "\"start\"";
   for (int i = 0; i < kNodes - 2; ++i) sequence += ", \"step\"";
   sequence += ", \"final\"";
-  std::ofstream(folder.path / "graph.json")
-      << R"({"node": {"start": {"nodeType": "StartNode"}, "step": {"nodeType": "StartNode"},
+  vindral::GraphInterface* graph = folder.createGraph(
+      R"({"node": {"start": {"nodeType": "StartNode"}, "step": {"nodeType": "StartNode"},
             "final": {"nodeType": "FinalNode", "release": ["image"]}},
-            "executor": {"executorType": "sequentialExecutor", "sequence": [)"
-      << sequence << R"(], "dataStream": {"step": {"input": ["image"], "output": ["result", "copy"]}}}})";
-  const std::u16string config = (folder.path / "graph.json").u16string();
-  const std::u16string resources = (folder.path / "resources").u16string();
-  const char16_t* directories[] = {resources.c_str()};
-  vindral::GraphInterface* graph = nullptr;
-  if (createGraphByPath(directories, 1, config.c_str(), &graph) != 0) {
+            "executor": {"executorType": "sequentialExecutor", "sequence": [)" +
+      sequence + R"(], "dataStream": {"step": {"input": ["image"], "output": ["result", "copy"]}}}})");
+  if (!graph) {
     state.SkipWithError("graph creation failed");
     return;
   }

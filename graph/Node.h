@@ -56,23 +56,29 @@ class Node {
   const std::string& nodeName() const { return name; }
 
  protected:
-  /// One parameter for readParams: its key, where it goes, its default (none for a required key) and the
-  /// message reported when its getter refuses the value.
+  /// A further condition on a value that its getter accepted (a side other than 0, four elements, ...).
+  template <class T>
+  using Accepted = std::type_identity_t<bool (*)(const T&)>;
+
+  /// One parameter for readParams: its key, where it goes, its default (none for a required key), the
+  /// message reported when its getter refuses the value or the value fails `accepted`, and that condition.
   template <class T>
   struct Param {
     const char* key;
     T* target;
     std::optional<Json::Value> fallback;
     Site failed;
+    Accepted<T> accepted = nullptr;
   };
 
   template <class T>
-  static Param<T> required(const char* key, T& target, Site failed) {
-    return {key, &target, std::nullopt, failed};
+  static Param<T> required(const char* key, T& target, Site failed, Accepted<T> accepted = nullptr) {
+    return {key, &target, std::nullopt, failed, accepted};
   }
   template <class T, class D>
-  static Param<T> optional(const char* key, T& target, const D& fallback, Site failed) {
-    return {key, &target, toJson(fallback), failed};
+  static Param<T> optional(const char* key, T& target, const D& fallback, Site failed,
+                           Accepted<T> accepted = nullptr) {
+    return {key, &target, toJson(fallback), failed, accepted};
   }
 
   /// Declares the parameters, merges `config` into a new NodeParams (reporting `mergeFailed` when a required
@@ -95,10 +101,12 @@ class Node {
     return nodeParams->merge(config) || initFailed(mergeFailed);
   }
 
-  /// Reads one more declared parameter; reports `failed` when its getter refuses the value.
+  /// Reads one more declared parameter; reports `failed` when its getter or its condition refuses the value.
   template <class T>
   bool readParam(const Param<T>& param) {
-    return nodeParams->get(param.key, *param.target) || initFailed(param.failed);
+    return (nodeParams->get(param.key, *param.target) &&
+            (!param.accepted || param.accepted(*param.target))) ||
+           initFailed(param.failed);
   }
 
   /// Reports a failure of `forwrad` (or another run-time operation) and returns `code`.

@@ -10,6 +10,27 @@ namespace vindral {
 
 namespace {
 
+/// A table value read as the JSON library reads an int: null as 0, a boolean as 0 or 1, a fraction cut
+/// toward zero. A string, an array, an object or a number outside the int range has no int reading.
+bool readAsInt(const Json::Value& value, int& out) {
+  switch (value.type()) {
+    case Json::nullValue:
+      out = 0;
+      return true;
+    case Json::booleanValue:
+      out = value.asBool() ? 1 : 0;
+      return true;
+    case Json::realValue: {
+      const double number = value.asDouble();
+      if (!(number > -2147483649.0 && number < 2147483648.0)) return false;
+      out = static_cast<int>(number);
+      return true;
+    }
+    default:
+      return jsonToInt(value, out);
+  }
+}
+
 /// Splits the UTF-16 text at every 0 unit and gives the index of each word the table holds; units after
 /// the last 0 form no word. The table is the JSON object in the file whose path the stream holds under
 /// "lutFileName", read by the first run that finds the table empty.
@@ -81,7 +102,7 @@ class WordToIndexNode final : public Node {
     std::map<std::u16string, int> table;
     for (const std::string& member : root.getMemberNames()) {
       int index = 0;
-      if (!jsonToInt(root[member], index)) {
+      if (!readAsInt(root[member], index)) {
         fail(Result_Failed, "WordToIndexNode::loadLut, the index of a word is not an int!");
         return false;
       }

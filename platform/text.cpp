@@ -14,6 +14,12 @@ bool isSurrogate(char32_t c) {
 
 }  // namespace
 
+char16_t lowerCaseUnit(char16_t c) {
+  if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + (u'a' - u'A'));
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<char16_t>(c + 0x20);  // À to Þ, not ×
+  return c;
+}
+
 std::u16string utf8ToUtf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());

@@ -10,6 +10,9 @@ namespace vindral::platform {
 /// forms, surrogates, code points above U+10FFFF, truncated sequences) yields the empty string.
 std::u16string utf8ToUtf16(std::string_view text);
 
+/// The lower-case form of one UTF-16 unit for the Basic Latin and Latin-1 letters; any other unit as it is.
+char16_t lowerCaseUnit(char16_t c);
+
 /// Encodes UTF-16 as UTF-8. An unpaired surrogate yields the empty string.
 std::string utf16ToUtf8(std::u16string_view text);
 

@@ -4,7 +4,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ ccache clang-format pkg-config
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev libjsoncpp-dev libpolyclipping-dev
-  libgtest-dev libbenchmark-dev)
+  libgtest-dev libbenchmark-dev openssl
+  zlib1g-dev libarchive-tools unzip python3)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,6 +1,7 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,12 @@ File File::openRead(std::u16string_view path) {
     return {};
   }
   return File(descriptor);
+}
+
+File File::openReadDenyWrite(std::u16string_view path) {
+  File file = openRead(path);
+  if (file && ::flock(fd(file.m_handle), LOCK_SH | LOCK_NB) != 0) return {};
+  return file;
 }
 
 File::File(File&& other) noexcept : m_handle(std::exchange(other.m_handle, -1)) {}
@@ -68,6 +75,27 @@ bool File::read(void* buffer, size_t bytes) {
     at += got;
     bytes -= static_cast<size_t>(got);
   }
+  return true;
+}
+
+int64_t File::readSome(void* buffer, size_t bytes) {
+  for (;;) {
+    const ssize_t got = ::read(fd(m_handle), buffer, bytes);
+    if (got >= 0) return got;
+    if (errno != EINTR) return -1;
+  }
+}
+
+bool File::info(FileInfo& out) const {
+  struct statx status {};
+  if (m_handle < 0 || ::statx(fd(m_handle), "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &status) != 0)
+    return false;
+  out.size = status.stx_size;
+  out.lastWrite = status.stx_mtime.tv_sec;
+  out.lastAccess = status.stx_atime.tv_sec;
+  out.creation = (status.stx_mask & STATX_BTIME) != 0 ? status.stx_btime.tv_sec : status.stx_ctime.tv_sec;
+  out.readOnly = (status.stx_mode & S_IWUSR) == 0;
+  out.directory = S_ISDIR(status.stx_mode);
   return true;
 }
 

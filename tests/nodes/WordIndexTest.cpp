@@ -115,6 +115,12 @@ TEST(WordToIndexNode, FailsOnTablesItCannotReadAndTriesAgainNextRun) {
   EXPECT_EQ(empty.node.error(), "Inference node pop file path failed!");
 }
 
+TEST(WordToIndexNode, ReadsTableValuesAsTheJsonLibraryReadsAnInt) {
+  WordNode word(R"({"one": 1.9, "two": true, "three": null, "four": -2.5})", u"one\0two\0three\0four\0"s);
+  ASSERT_EQ(word.run(), 0) << word.node.error();
+  EXPECT_EQ(word.indices(), (IntVec{1, 1, 0, -2}));
+}
+
 TEST(WordToIndexNode, RefusesMissingNamesPathsAndTextRecords) {
   EXPECT_TRUE(initFailsWith(R"({"nodeType": "WordToIndexNode"})", "WordToIndex node init param failed!!"));
   EXPECT_TRUE(initFailsWith(R"({"nodeType": "WordToIndexNode", "lutFileName": 1})",

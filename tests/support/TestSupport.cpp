@@ -97,6 +97,21 @@ class ProbeNode final : public Node {
       if (!stream.getInputData(inputNames.at(0), record)) return fail(8, "probe has no input");
       return storeOutputs(stream, record);
     }
+    if (m_action == "imageToMat") {
+      InputData record;
+      if (!stream.getInputData(inputNames.at(0), record)) return fail(8, "probe has no input");
+      const size_t step = record.stride > 0 ? static_cast<size_t>(record.stride) : size_t{cv::Mat::AUTO_STEP};
+      const cv::Mat pixels(record.height, record.width, CV_8UC(record.channel), record.pData.data(), step);
+      cv::Mat mat;
+      pixels.convertTo(mat, CV_32F);
+      return storeOutputs(stream, mat);
+    }
+    if (m_action == "wordsToInts") {
+      InputData record;
+      if (!stream.getInputData(inputNames.at(0), record)) return fail(8, "probe has no input");
+      const int32_t* words = record.pDataI.as<const int32_t>();
+      return storeOutputs(stream, IntVec(words, words + record.length));
+    }
     return emit(stream);
   }
 

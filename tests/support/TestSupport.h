@@ -59,6 +59,8 @@ class CapturedLog final : public LogTarget {
 ///   "emit": stores the value of "value" under every output name, as the kind named by "kind" ("floats",
 ///           "table", "boxes", "text", "bool", "int", "float", "tensor", "mat");
 ///   "copyInput": stores a copy of the record under input 0 under every output name;
+///   "imageToMat": the 8-bit image record under input 0 as a float matrix of its channels;
+///   "wordsToInts": the words of the record under input 0 as an int list;
 ///   "count": adds 1 to an int under output 0;
 ///   "fail": reports "probe failed with %d" and returns "code";
 ///   "throw": throws std::bad_alloc for "value" "bad_alloc", else a std::runtime_error with the text "value".

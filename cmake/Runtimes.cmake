@@ -1,0 +1,34 @@
+# The inference runtimes, unpacked into the dependency cache by scripts/setup-runtimes.sh (run by `make`).
+# Their libraries are copied beside the library in the build folder, where every binary finds them through
+# its RPATH ($ORIGIN).
+if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+  set(VINDRAL_CACHE_DEFAULT "$ENV{XDG_CACHE_HOME}/vindral")
+else()
+  set(VINDRAL_CACHE_DEFAULT "$ENV{HOME}/.cache/vindral")
+endif()
+set(VINDRAL_CACHE "${VINDRAL_CACHE_DEFAULT}" CACHE PATH "The dependency cache that set-up fills")
+
+set(VINDRAL_OPENVINO_ROOT "${VINDRAL_CACHE}/openvino-2026.4.1/openvino")
+set(VINDRAL_TFLITE_ROOT "${VINDRAL_CACHE}/tflite-2.9.0")
+set(VINDRAL_MODEL_PYTHON "${VINDRAL_CACHE}/python-models/bin/python")
+foreach(required "${VINDRAL_OPENVINO_ROOT}/include/openvino/c/openvino.h"
+                 "${VINDRAL_TFLITE_ROOT}/include/tensorflow/lite/c/c_api.h" "${VINDRAL_MODEL_PYTHON}")
+  if(NOT EXISTS "${required}")
+    message(FATAL_ERROR "${required} is missing: run scripts/setup-runtimes.sh (make does)")
+  endif()
+endforeach()
+
+# What a process needs of OpenVINO: the C interface, the runtime, its threading library, the CPU plugin
+# (found by file name beside the runtime) and the reader of IR files.
+set(VINDRAL_OPENVINO_LIBS libopenvino_c.so.2641 libopenvino.so.2641 libtbb.so.12
+  libopenvino_intel_cpu_plugin.so libopenvino_ir_frontend.so.2641)
+foreach(lib ${VINDRAL_OPENVINO_LIBS})
+  file(COPY "${VINDRAL_OPENVINO_ROOT}/libs/${lib}" DESTINATION "${CMAKE_BINARY_DIR}")
+endforeach()
+file(COPY "${VINDRAL_TFLITE_ROOT}/linux_amd64/libtensorflowlite_c.so" DESTINATION "${CMAKE_BINARY_DIR}")
+
+# Headers for the one source that calls each runtime, and the libraries that whatever holds the inference
+# room links.
+set(VINDRAL_OPENVINO_INCLUDE "${VINDRAL_OPENVINO_ROOT}/include")
+set(VINDRAL_TFLITE_INCLUDE "${VINDRAL_TFLITE_ROOT}/include")
+set(VINDRAL_RUNTIME_LIBRARIES "${CMAKE_BINARY_DIR}/libopenvino_c.so.2641" "${CMAKE_BINARY_DIR}/libtensorflowlite_c.so")

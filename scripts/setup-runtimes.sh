@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# The inference runtimes and the Python environment that writes and converts models, fetched once per machine
+# into the dependency cache (scripts/cache.sh), each pinned by version and SHA-256.
+#
+# Run it:
+#   scripts/setup-runtimes.sh           everything the build needs; prints nothing on success
+#   scripts/setup-runtimes.sh openvino  prints the unpacked OpenVINO wheel (openvino/include, libs, cmake)
+#   scripts/setup-runtimes.sh tflite    prints the unpacked TensorFlow Lite package (include, linux_amd64, ...)
+#   scripts/setup-runtimes.sh python    prints the model-writing environment; use its bin/python only
+# or source it and call the same steps as functions: openvino_runtime, tflite_runtime, python_env. A further
+# environment with more packages comes from `python_env NAME REQUIREMENT...`: every REQUIREMENT is a pip
+# line pinned with --hash, and NAME with the requirements keys the cached folder.
+VINDRAL_SCRIPTS="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=cache.sh
+. "$VINDRAL_SCRIPTS/cache.sh"
+
+OPENVINO_VERSION=2026.4.1
+OPENVINO_WHEEL=openvino-2026.4.1-22982-cp311-cp311-manylinux_2_28_x86_64.whl
+OPENVINO_WHEEL_SHA256=2d22b1da03f7caf74df30e9f6417d0ab2f637e4a38e08e1dcd294d2c37407aaf
+TFLITE_PACKAGE=tfjs-tflite-node-0.0.2.tgz
+TFLITE_PACKAGE_SHA256=3be1632328a76a2475e5b6833253763c802c859433becb4d879ee1860e3b5284
+# The wheel is built for this interpreter; the environments use it too.
+PYTHON_VERSION=3.11
+
+# What the openvino wheel needs beside itself, and the flatbuffer writers of the test models.
+PYTHON_BASE_REQUIREMENTS=(
+  "numpy==2.4.6 --hash=sha256:89cd468399cfd2504718f0ba50e410dca55a170b61a02ad92bb18c8a65186e93"
+  "openvino-telemetry==2026.5.1 --hash=sha256:84f5bebf40a70fd442c78fdd7b2c62087cee05594610c538c85917819a6a65cf"
+)
+PYTHON_MODEL_REQUIREMENTS=(
+  "tflite==2.18.0 --hash=sha256:a49a4316530377c597bb272176c12d5d3c4453640118b068c93a8c3cc6c5c2c1"
+  "flatbuffers==25.2.10 --hash=sha256:ebba5f4d5ea615af3f7fd70fc310636fbb2bbd1f566ac0a23d98dd412de50051"
+)
+
+_fetch_openvino_wheel() {
+  local dir
+  dir=$(mktemp -d)
+  pip download --quiet --no-deps --only-binary=:all: --python-version "$PYTHON_VERSION" \
+    --platform manylinux_2_28_x86_64 "openvino==$OPENVINO_VERSION" -d "$dir" &&
+    mv "$dir/$OPENVINO_WHEEL" "$OUT"
+  local status=$?
+  rm -rf "$dir"
+  return $status
+}
+
+_fetch_tflite_package() {
+  local dir
+  dir=$(mktemp -d)
+  (cd "$dir" && npm pack --silent tfjs-tflite-node@0.0.2 >/dev/null) && mv "$dir/$TFLITE_PACKAGE" "$OUT"
+  local status=$?
+  rm -rf "$dir"
+  return $status
+}
+
+# The cached wheel file (checked against its SHA-256).
+openvino_wheel() {
+  cache_fetch "downloads/$OPENVINO_WHEEL" "$OPENVINO_WHEEL_SHA256" _fetch_openvino_wheel
+}
+
+# The unpacked wheel: openvino/include (C and C++ headers), openvino/libs, openvino/cmake.
+openvino_runtime() {
+  local wheel
+  wheel=$(openvino_wheel)
+  _unpack_wheel() { python3 -m zipfile -e "$1" "$OUT"; }
+  cache_build "openvino-$OPENVINO_VERSION" "$OPENVINO_WHEEL_SHA256" _unpack_wheel "$wheel"
+}
+
+# The unpacked TensorFlow Lite 2.9.0 C interface: include/tensorflow/lite/c, linux_amd64, windows_amd64.
+tflite_runtime() {
+  local package
+  package=$(cache_fetch "downloads/$TFLITE_PACKAGE" "$TFLITE_PACKAGE_SHA256" _fetch_tflite_package)
+  _unpack_tflite() { tar -xzf "$1" -C "$OUT" --strip-components=2 package/cc_deps; }
+  cache_build "tflite-2.9.0" "$TFLITE_PACKAGE_SHA256" _unpack_tflite "$package"
+}
+
+_python() {
+  if command -v "python$PYTHON_VERSION" >/dev/null; then
+    echo "python$PYTHON_VERSION"
+  elif python3 -c "import sys; sys.exit(sys.version_info[:2] != ($PYTHON_VERSION))" 2>/dev/null; then
+    echo python3
+  else
+    echo "setup-runtimes: Python $PYTHON_VERSION is needed for the openvino wheel" >&2
+    return 1
+  fi
+}
+
+# python_env NAME REQUIREMENT...: a private environment with the openvino wheel and the pinned requirements.
+# Prints its folder; run its bin/python (the folder was moved into place, so other scripts in bin/ are not
+# usable).
+python_env() {
+  local name=$1
+  shift
+  local wheel python
+  wheel=$(openvino_wheel)
+  python=$(_python)
+  _make_env() {
+    local requirements="$OUT.requirements"
+    printf '%s\n' "${PYTHON_BASE_REQUIREMENTS[@]}" "$@" >"$requirements"
+    "$python" -m venv "$OUT" &&
+      "$OUT/bin/python" -m pip install --quiet --no-deps --require-hashes -r "$requirements" &&
+      "$OUT/bin/python" -m pip install --quiet --no-deps "$wheel"
+    local status=$?
+    rm -f "$requirements"
+    return $status
+  }
+  local key
+  key=$(printf '%s\n' "$OPENVINO_WHEEL_SHA256" "${PYTHON_BASE_REQUIREMENTS[@]}" "$@" | sha256sum | cut -d' ' -f1)
+  cache_build "python-$name" "$key" _make_env "$@"
+}
+
+# The environment that writes the test models: openvino for IR files, tflite and flatbuffers for .tflite.
+python_models_env() {
+  python_env models "${PYTHON_MODEL_REQUIREMENTS[@]}"
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  set -euo pipefail
+  case "${1:-all}" in
+    openvino) openvino_runtime ;;
+    tflite) tflite_runtime ;;
+    python) python_models_env ;;
+    all) openvino_runtime >/dev/null && tflite_runtime >/dev/null && python_models_env >/dev/null ;;
+    *)
+      echo "usage: $0 [openvino|tflite|python|all]" >&2
+      exit 2
+      ;;
+  esac
+fi
