@@ -19,7 +19,8 @@ const std::vector<float>& scores() {
     std::uniform_real_distribution<float> uniform(0.0f, 1e-4f);
     std::vector<float> v(static_cast<size_t>(kSteps) * kClasses);
     for (float& s : v) s = uniform(random);
-    for (int t = 0; t < kSteps; ++t) v[static_cast<size_t>(t) * kClasses + static_cast<size_t>(t * 97 % kClasses)] = 0.9f;
+    for (int t = 0; t < kSteps; ++t)
+      v[static_cast<size_t>(t) * kClasses + static_cast<size_t>(t * 97 % kClasses)] = 0.9f;
     return v;
   }();
   return values;
@@ -28,7 +29,8 @@ const std::vector<float>& scores() {
 void GreedyBestClass(benchmark::State& state) {
   const float* data = scores().data();
   for (auto _ : state)
-    for (int t = 0; t < kSteps; ++t) benchmark::DoNotOptimize(vindral::ocr::greedyBestClass(data + t * kClasses, kClasses));
+    for (int t = 0; t < kSteps; ++t)
+      benchmark::DoNotOptimize(vindral::ocr::greedyBestClass(data + t * kClasses, kClasses));
 }
 BENCHMARK(GreedyBestClass);
 

@@ -9,17 +9,9 @@
 
 namespace {
 
-std::u16string modelFolder() {
-  const char* cache = std::getenv("XDG_CACHE_HOME");
-  const char* home = std::getenv("HOME");
-  const std::filesystem::path base =
-      cache && *cache ? std::filesystem::path(cache) : std::filesystem::path(home ? home : ".") / ".cache";
-  return (base / "vindral" / "ocr-models-1.4.2").u16string();
-}
-
 void OcrWholePage(benchmark::State& state) {
   const std::filesystem::path configs = VINDRAL_OCR_CONFIGS;
-  vindral::example::PageReader reader({configs.u16string(), modelFolder()}, configs);
+  vindral::example::PageReader reader({configs.u16string(), vindral::example::defaultModelFolder()}, configs);
   const vindral::test::Page page = vindral::test::renderPage(vindral::test::sampleLines());
   std::vector<vindral::example::Line> lines;
   std::string error;

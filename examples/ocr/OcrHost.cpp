@@ -28,19 +28,11 @@ constexpr int kExitUsage = 1;
 constexpr int kExitImage = 2;
 constexpr int kExitLibrary = 3;
 
-std::u16string defaultModels() {
-  const char* cache = std::getenv("XDG_CACHE_HOME");
-  const char* home = std::getenv("HOME");
-  std::filesystem::path base =
-      cache && *cache ? std::filesystem::path(cache) : std::filesystem::path(home ? home : ".") / ".cache";
-  return (base / "vindral" / "ocr-models-1.4.2").u16string();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);  // our own line says what failed
-  std::u16string models = defaultModels();
+  std::u16string models = vindral::example::defaultModelFolder();
   std::filesystem::path configs = VINDRAL_OCR_CONFIGS;
   std::string draw;
   std::vector<std::string> images;

@@ -1,6 +1,7 @@
 #include "PageReader.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include <opencv2/imgproc.hpp>
@@ -114,6 +115,14 @@ std::string Graph::error() const {
   m_graph->getErrorMsg(text.data());
   text.pop_back();
   return text;
+}
+
+std::u16string defaultModelFolder() {
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  const std::filesystem::path base =
+      cache && *cache ? std::filesystem::path(cache) : std::filesystem::path(home ? home : ".") / ".cache";
+  return (base / "vindral" / "ocr-models-1.4.2").u16string();
 }
 
 void sortReadingOrder(std::vector<Line>& lines) {

@@ -67,6 +67,10 @@ class PageReader {
   bool m_turned = false;
 };
 
+/// Where set-up puts the converted models: the OCR models' folder in the dependency cache
+/// (${XDG_CACHE_HOME:-~/.cache}/vindral).
+std::u16string defaultModelFolder();
+
 /// Reading order: rows from the top, a line joining the row whose vertical span holds its centre, left to
 /// right within a row.
 void sortReadingOrder(std::vector<Line>& lines);

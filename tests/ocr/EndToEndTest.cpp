@@ -16,19 +16,11 @@ namespace {
 using example::Line;
 using example::PageReader;
 
-std::u16string modelFolder() {
-  const char* cache = std::getenv("XDG_CACHE_HOME");
-  const char* home = std::getenv("HOME");
-  const std::filesystem::path base =
-      cache && *cache ? std::filesystem::path(cache) : std::filesystem::path(home ? home : ".") / ".cache";
-  return (base / "vindral" / "ocr-models-1.4.2").u16string();
-}
-
 class EndToEnd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     const std::filesystem::path configs = VINDRAL_OCR_CONFIGS;
-    reader = new PageReader({configs.u16string(), modelFolder()}, configs);
+    reader = new PageReader({configs.u16string(), example::defaultModelFolder()}, configs);
   }
   static void TearDownTestSuite() {
     delete reader;
@@ -87,7 +79,7 @@ TEST_F(EndToEnd, ACurvedLineComesOutAsControlPointsAndIsReadStraightened) {
 
 TEST_F(EndToEnd, TheSquareAndTheBitmapDetectionsReadTheSamePages) {
   const std::filesystem::path configs = VINDRAL_OCR_CONFIGS, tests = VINDRAL_OCR_TEST_CONFIGS;
-  const std::vector<std::u16string> folders{configs.u16string(), modelFolder()};
+  const std::vector<std::u16string> folders{configs.u16string(), example::defaultModelFolder()};
   PageReader square(folders, tests / "detect-square.json", configs / "recognize.json", false);
   const test::Page page = test::renderPage(test::sampleLines());
   std::vector<Line> lines;
@@ -112,7 +104,7 @@ TEST_F(EndToEnd, TheSquareAndTheBitmapDetectionsReadTheSamePages) {
 
 TEST_F(EndToEnd, CharacterBoxesLieOnTheirCharacters) {
   const std::filesystem::path configs = VINDRAL_OCR_CONFIGS, tests = VINDRAL_OCR_TEST_CONFIGS;
-  const std::vector<std::u16string> folders{configs.u16string(), modelFolder()};
+  const std::vector<std::u16string> folders{configs.u16string(), example::defaultModelFolder()};
   const std::string text = "Boxes for 12 characters";
   const test::Page page = test::renderPage({text}, {{32}, 0, false, false});
   ASSERT_EQ(read(page.image).size(), 1u);
@@ -157,7 +149,7 @@ TEST_F(EndToEnd, CharacterBoxesLieOnTheirCharacters) {
 
 TEST_F(EndToEnd, ASkewedPagesAngleIsFoundAndUndoneByTheAngleNodes) {
   const std::filesystem::path configs = VINDRAL_OCR_CONFIGS, tests = VINDRAL_OCR_TEST_CONFIGS;
-  example::Graph deskew({configs.u16string(), modelFolder()}, tests / "deskew.json");
+  example::Graph deskew({configs.u16string(), example::defaultModelFolder()}, tests / "deskew.json");
   ASSERT_TRUE(deskew);
   const test::Page page = test::renderPage(test::sampleLines(), {{28}, 5.0, false, false});
   const InputDesc image{InputKind_Image, 0, 0, page.image.data, 0, page.image.rows, page.image.cols, 3, 1, 0};
