@@ -45,6 +45,21 @@ TEST(OcrBoxDetectPostNode, DropsThePaddingScalesBackAndWidensToTheLeft) {
   EXPECT_NE(stream.find("image"), nullptr);
 }
 
+TEST(OcrBoxDetectPostNode, ASquareSourceUsesTheWholeMapAndClampsToThePage) {
+  // 800 × 800: scale 1.2 and no padding; 960 ÷ 1.2 in float is just below 800, so the map becomes 799 × 799
+  // and outlines reaching the right edge stop at column 799.
+  NodeHarness detect(R"({"nodeType": "OCRBoxDetectPostNode"})", {"map", "image"});
+  DataStream stream;
+  stream.set("map", mapWith({960, 960}, {{860, 100, 100, 40}}));
+  stream.set("image", sizeRecord(800, 800));
+  ASSERT_EQ(detect.run(stream), 0);
+  const BoxList boxes = test::valueAt<BoxList>(stream, "out");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0][1][0], 799);
+  EXPECT_EQ(boxes[0][2][0], 799);
+  EXPECT_NEAR(boxes[0][0][0], 860 / 1.2 - 11 - 5, 3);  // grown by about 11, then widened by 5
+}
+
 TEST(OcrBoxDetectPostNode, ListsOutlinesInReverseOfTheBitmapOrder) {
   const cv::Mat map = mapWith({960, 960}, {{50, 50, 300, 40}, {50, 300, 500, 40}, {600, 600, 200, 60}});
   NodeHarness detect(R"({"nodeType": "OCRBoxDetectPostNode", "unclipRatio": 0.5})", {"map", "image"});
