@@ -16,7 +16,7 @@ models:
 
 build: deps
 	@cmake --preset $(PRESET) >/dev/null
-	@cmake --build --preset $(PRESET) -j $(JOBS)
+	@cmake --build --preset $(PRESET) -j $(JOBS) >&2
 
 test: build models
 	@ctest --preset $(PRESET) -j $(JOBS)

@@ -41,7 +41,9 @@ def main(folder: pathlib.Path) -> None:
     ov.save_model(padded_recogniser(converted["recognition"]), str(folder / "recognition8000.xml"),
                   compress_to_fp16=False)
 
-    keys = [line.rstrip("\r\n") for line in (folder / KEYS).read_text(encoding="utf-8").splitlines()]
+    # Lines end at line feeds only, as the library reads a vocabulary; a carriage return before one goes.
+    text = (folder / KEYS).read_text(encoding="utf-8")
+    keys = [line.removesuffix("\r") for line in text.removesuffix("\n").split("\n")]
     entries = keys + [" "]
     entries += [f"\u2400{i}" for i in range(FIXED_VOCABULARY - len(entries))]
     (folder / "char_7999.txt").write_text("\n".join(entries) + "\n", encoding="utf-8")
