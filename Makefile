@@ -2,7 +2,7 @@
 PRESET ?= release
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test bench asan tsan format clean
+.PHONY: all deps models build test bench asan tsan demo format clean
 
 all: build
 
@@ -10,11 +10,15 @@ deps:
 	@scripts/setup-deps.sh
 	@scripts/setup-runtimes.sh
 
+# The OCR models, fetched and converted once into the dependency cache.
+models:
+	@scripts/ocr-models.sh >/dev/null
+
 build: deps
 	@cmake --preset $(PRESET) >/dev/null
-	@cmake --build --preset $(PRESET) -j $(JOBS)
+	@cmake --build --preset $(PRESET) -j $(JOBS) >&2
 
-test: build
+test: build models
 	@ctest --preset $(PRESET) -j $(JOBS)
 
 asan:
@@ -26,7 +30,11 @@ tsan: deps
 	@cmake --build --preset tsan -j $(JOBS)
 	@ctest --preset tsan -j $(JOBS)
 
-bench: build
+# Reads a page: the sample, or the user's own with IMAGE=photo.jpg (several: IMAGE="a.png b.png").
+demo: build models
+	@build/$(PRESET)/vindral-ocr $(or $(IMAGE),examples/ocr/sample.png)
+
+bench: build models
 	@build/$(PRESET)/vindral_bench
 
 format:

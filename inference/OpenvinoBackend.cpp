@@ -210,7 +210,7 @@ class OpenvinoBackend final : public backend {
                                                    modelView.size, m_weights.get(), &madeModel);
     m_model.reset(madeModel);
     if (status != OK) return runtimeFailed(code, status, "initInternal");
-    if (!m_model) return fail(kOwner, code, "read model is  failed!!");
+    if (!m_model) return fail(kOwner, code, Site("read model is  failed!!", "initInternal"));
     status = ov_model_inputs_size(m_model.get(), &m_inputCount);
     if (status != OK) return runtimeFailed(code, status, "initInternal");
 

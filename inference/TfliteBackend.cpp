@@ -138,15 +138,19 @@ class MorvexBackend final : public backend {
   }
 
  private:
+  // Part of initInternal, and reported under its name.
   int load(const BackendParams& params, size_t modelSize) {
     m_liteModel.reset(TfLiteModelCreate(m_modelBuffer.get(), modelSize));
-    if (!m_liteModel) return fail(kOwner, BackendResult_RuntimeFailed, "fail to create model !!");
+    if (!m_liteModel)
+      return fail(kOwner, BackendResult_RuntimeFailed, Site("fail to create model !!", "initInternal"));
     m_options.reset(TfLiteInterpreterOptionsCreate());
-    if (!m_options) return fail(kOwner, BackendResult_RuntimeFailed, "fail to create options !!");
+    if (!m_options)
+      return fail(kOwner, BackendResult_RuntimeFailed, Site("fail to create options !!", "initInternal"));
     if (params.numThreads > 0) TfLiteInterpreterOptionsSetNumThreads(m_options.get(), params.numThreads);
     TfLiteInterpreterOptionsSetErrorReporter(m_options.get(), logRuntimeMessage, nullptr);
     m_interpreter.reset(TfLiteInterpreterCreate(m_liteModel.get(), m_options.get()));
-    if (!m_interpreter) return fail(kOwner, BackendResult_RuntimeFailed, "fail to create interpreter !!");
+    if (!m_interpreter)
+      return fail(kOwner, BackendResult_RuntimeFailed, Site("fail to create interpreter !!", "initInternal"));
     return BackendResult_Success;
   }
 

@@ -5,6 +5,7 @@
 
 #include "graph/Node.h"
 #include "graph/image/IntFit.h"
+#include "nodes/Conditions.h"
 #include "vindral.h"
 
 namespace vindral {
@@ -27,23 +28,15 @@ double edgeLength(float x0, float y0, float x1, float y1) {
 class PerspectiveTransformNode final : public Node {
  public:
   bool init(const ConfigMap& config) override {
-    const auto flags =
-        optional("interpolationFlag", m_flags, 1, "PerspectiveTransform node get perspTfFlag failed!");
-    const auto border =
-        optional("borderType", m_borderType, 0, "PerspectiveTransform node get boderType failed!");
-    const auto decomp = optional("decomp", m_decomp, 0, "PerspectiveTransform node get decomp failed!");
-    const auto scalar = optional("scalarArray", m_borderValue, std::vector<double>{0, 0, 0, 0},
-                                 "PerspectiveTransform node get scalarArray failed!");
-    const auto runParam = optional("runtimePerspectiveMatrix", m_runParamName, "",
-                                   "PerspectiveTransform node get resize runtimescale failed!");
-    if (!declareParams(config, "PerspectiveTransform node init param failed!!", flags, border, decomp, scalar,
-                       runParam))
-      return false;
-    if (!readParam(flags) || !readParam(border) || !readParam(decomp)) return false;
-    m_borderValue.clear();
-    if (!readParam(scalar)) return false;
-    if (m_borderValue.size() != 4) return initFailed("PerspectiveTransform node get scalarArray failed!");
-    return readParam(runParam);
+    return readParams(
+        config, "PerspectiveTransform node init param failed!!",
+        optional("interpolationFlag", m_flags, 1, "PerspectiveTransform node get perspTfFlag failed!"),
+        optional("borderType", m_borderType, 0, "PerspectiveTransform node get boderType failed!"),
+        optional("decomp", m_decomp, 0, "PerspectiveTransform node get decomp failed!"),
+        optional("scalarArray", m_borderValue, std::vector<double>{0, 0, 0, 0},
+                 "PerspectiveTransform node get scalarArray failed!", fourValues),
+        optional("runtimePerspectiveMatrix", m_runParamName, "",
+                 "PerspectiveTransform node get resize runtimescale failed!"));
   }
 
   int forwrad(DataStream& stream) override {

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ ccache clang-format pkg-config
-  libopencv-core-dev libopencv-imgproc-dev libjsoncpp-dev libpolyclipping-dev
+  libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev libjsoncpp-dev libpolyclipping-dev
   libgtest-dev libbenchmark-dev openssl
   zlib1g-dev libarchive-tools unzip python3)
 

@@ -29,6 +29,7 @@ constexpr unsigned kNoPosition = 0;
 constexpr unsigned kTooFar = 4096;  // a 3-byte match farther back than this costs more than its literals
 constexpr unsigned kFirstLazyLevel = 4;
 constexpr unsigned kLastFastFlagLevel = 2;
+constexpr int kFirstMaximumFlagLevel = 8;  ///< from this level on, the header says "maximum"
 
 // Blocks.
 constexpr unsigned kBlockBufferEntries = 32768;
@@ -298,7 +299,7 @@ uint32_t DeflateState::run(DeflateStreams& streams, uint8_t* output, int level, 
   }
   m_level = level;
   m_parameters = kLevels[static_cast<size_t>(level)];
-  if (level >= kDeflateLevel) flags |= kFlagMaximumCompression;
+  if (level >= kFirstMaximumFlagLevel) flags |= kFlagMaximumCompression;
   if (level <= static_cast<int>(kLastFastFlagLevel)) flags |= kFlagFastCompression;
   if (!m_tablesBuilt) buildTables();
 

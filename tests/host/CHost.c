@@ -133,8 +133,8 @@ int main(int argc, char** argv) {
   const uint16_t text[] = {'h', 'i'};
   InputDesc textInput = {1, 0, 0, text, 2, 0, 0, 0, 0, 0};
   CHECK(SLOT(SlotNameDesc, graph, 1)(graph, "text", &textInput) == 0);
-  const int32_t words[] = {1, 1, 42};
-  InputDesc wordInput = {2, 0, 0, words, 3, 0, 0, 0, 0, 0};
+  const int32_t words[] = {2, 2, 3, 4, 2, 5, 6}; /* two rows of (x, y) */
+  InputDesc wordInput = {2, 0, 0, words, 7, 0, 0, 0, 0, 0};
   CHECK(SLOT(SlotNameDesc, graph, 1)(graph, "words", &wordInput) == 0);
   /* Slot 2 removes the text; slot 3 runs, and the final node releases the words. */
   CHECK(SLOT(SlotName, graph, 2)(graph, "text") == 0);
@@ -142,10 +142,10 @@ int main(int argc, char** argv) {
   CHECK(SLOT(SlotShape, graph, 4)(graph, "words", &height, &width, &channel, &dim0) == 8);
   CHECK(SLOT(SlotShape, graph, 4)(graph, "text", &height, &width, &channel, &dim0) == 8);
 
-  /* Slots 15 to 17: the outputs are the fixture's files, never the input names. */
+  /* Slots 15 to 17: the outputs are the fixture's files and the nodes' results, never the input names. */
   int32_t count = -1;
   CHECK(SLOT(SlotCount, graph, 15)(graph, &count) == 0);
-  CHECK(count == 2);
+  CHECK(count == 5); /* angle, graph.json, nonEmpty, points, readme.txt */
   bool sawConfig = false;
   for (int32_t i = 0; i < count; ++i) {
     int32_t length = 0;
@@ -179,17 +179,24 @@ int main(int argc, char** argv) {
   CHECK(path[size - 1] == 0 && path[size - 2] == 't');
   free(path);
 
-  /* Slots 8 to 12 for names that hold nothing of their kind. */
+  /* Slots 8 to 12: each copies its own kind only. */
   float floats[4] = {9, 9, 9, 9};
   int32_t ints[4] = {9, 9, 9, 9};
   int32_t integer = 0;
   float real = 0;
   bool flag = false;
-  CHECK(SLOT(SlotNamePtr, graph, 8)(graph, "none", floats) == 0 && floats[0] == 9);
-  CHECK(SLOT(SlotNamePtr, graph, 9)(graph, "none", ints) == 0 && ints[0] == 9);
+  CHECK(SLOT(SlotNamePtr, graph, 5)(graph, "points", &size) == 0 && size == 4);
+  CHECK(SLOT(SlotNamePtr, graph, 9)(graph, "points", ints) == 0 && ints[0] == 9); /* not a box list */
+  CHECK(SLOT(SlotNamePtr, graph, 8)(graph, "points", floats) == 0);
+  CHECK(floats[0] == 3 && floats[1] == 4 && floats[2] == 5 && floats[3] == 6);
+  CHECK(SLOT(SlotNamePtr, graph, 8)(graph, "none", floats) == 0);
+  CHECK(SLOT(SlotNamePtr, graph, 10)(graph, "angle", &integer) == 8); /* a float, not an int */
+  CHECK(SLOT(SlotNamePtr, graph, 12)(graph, "angle", &flag) == 8);
+  CHECK(SLOT(SlotNamePtr, graph, 11)(graph, "angle", &real) == 0 && real == 4);
+  CHECK(SLOT(SlotNamePtr, graph, 11)(graph, "angle", &real) == 8); /* taken */
+  CHECK(SLOT(SlotNamePtr, graph, 11)(graph, "nonEmpty", &real) == 8);
+  CHECK(SLOT(SlotNamePtr, graph, 12)(graph, "nonEmpty", &flag) == 0 && flag);
   CHECK(SLOT(SlotNamePtr, graph, 10)(graph, "none", &integer) == 8);
-  CHECK(SLOT(SlotNamePtr, graph, 11)(graph, "none", &real) == 8);
-  CHECK(SLOT(SlotNamePtr, graph, 12)(graph, "none", &flag) == 8);
 
   /* Slot 6 copies the image out and removes it. */
   unsigned char copy[18] = {0};
@@ -225,8 +232,9 @@ int main(int argc, char** argv) {
   void* byName = NULL;
   CHECK(createGraph("hostapp", &byName) == 0 && byName != NULL);
   if (byName) {
+    CHECK(SLOT(SlotNameDesc, byName, 1)(byName, "words", &wordInput) == 0);
     CHECK(SLOT(SlotVoid, byName, 3)(byName) == 0);
-    CHECK(SLOT(SlotCount, byName, 15)(byName, &count) == 0 && count == 2);
+    CHECK(SLOT(SlotCount, byName, 15)(byName, &count) == 0 && count == 5);
     SLOT(Slot0, byName, 0)(byName);
     byName = NULL;
   }

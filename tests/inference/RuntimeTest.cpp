@@ -5,6 +5,8 @@
 #include <new>
 #include <sstream>
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "NodeHarness.h"
@@ -206,6 +208,13 @@ TEST_P(BothRuntimes, BrokenOrMissingModelsFailEveryRunWithAText) {
       infer.errors->clear();
     }
   }
+  // The load steps report under the backend's initInternal, the steps' own helpers notwithstanding.
+  const std::set<std::string> loadTexts = {"fail to create model !!", "fail to create options !!",
+                                           "fail to create interpreter !!", "read model is  failed!!"};
+  for (const auto& entry : log.entries())
+    if (loadTexts.contains(entry.text)) {
+      EXPECT_TRUE(entry.function.ends_with("Backend::initInternal")) << entry.function;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Runtimes, BothRuntimes, ::testing::Values(kOpenVino, kTfLite),
@@ -246,7 +255,7 @@ TEST(OpenVinoBackend, GivesIntegerOutputsWithTheirTypesAndRefusesOthers) {
   }
 }
 
-TEST(OpenVinoBackend, RefusesInputsThatAreNotFourByteElementsAndLoadsWithoutWeights) {
+TEST(OpenVinoBackend, RefusesInputsThatAreNotFourByteElementsAndALoadWithoutWeights) {
   test::TempDir dir;
   NodeHarness infer(inferenceConfig(dir, kOpenVino, "affine"), {"x"}, {"y"});
   offerFiles(infer, dir, kOpenVino, "affine");

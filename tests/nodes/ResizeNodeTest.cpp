@@ -143,6 +143,20 @@ TEST(ResizeNodes, ASmallImageCanPassThroughUnchanged) {
   EXPECT_EQ(scale, 1.0f);
 }
 
+TEST(ResizeNodes, AFailedRunKeepsTheScaleOfTheLastSuccess) {
+  NodeUnderTest run(resizeConfig("ResizeNode", R"("width": 100, "height": 100, "equalProportion": true,
+                                            "runtimeResizescale": "scale")"));
+  run.stream.setMat("in", gradient(200, 100));
+  ASSERT_EQ(run.run(), 0);
+  run.stream.setMat("in", gradient(1000, 1));  // its height would become 0
+  EXPECT_EQ(run.run(), 8);
+  DataStream runParams;
+  run.node().publishRunParams(runParams);
+  float scale = 0;
+  EXPECT_TRUE(runParams.takeFloat("scale", scale));
+  EXPECT_EQ(scale, 0.5f);
+}
+
 struct FailCase {
   const char* type;
   const char* members;

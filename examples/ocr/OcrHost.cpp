@@ -1,0 +1,95 @@
+// vindral-ocr: prints the text lines of page images, in reading order. A host of the library like any other:
+// it uses the public header only, and the image codec is its own.
+//
+//   vindral-ocr [--models DIR] [--configs DIR] [--draw OUT.png] IMAGE...
+//
+// With several images, each page's lines follow the last page's after one empty line. A missing or
+// unreadable image ends the program with one line on standard error and exit code 2.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/core/utils/logger.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "PageReader.h"
+
+namespace {
+
+using vindral::example::Line;
+using vindral::example::Outline;
+using vindral::example::PageReader;
+
+constexpr int kExitUsage = 1;
+constexpr int kExitImage = 2;
+constexpr int kExitLibrary = 3;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);  // our own line says what failed
+  std::u16string models = vindral::example::defaultModelFolder();
+  std::filesystem::path configs = VINDRAL_OCR_CONFIGS;
+  std::string draw;
+  std::vector<std::string> images;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if ((arg == "--models" || arg == "--configs" || arg == "--draw") && i + 1 < argc) {
+      const std::string value = argv[++i];
+      if (arg == "--models") models = std::filesystem::path(value).u16string();
+      if (arg == "--configs") configs = value;
+      if (arg == "--draw") draw = value;
+    } else if (!arg.empty() && arg[0] == '-') {
+      std::fprintf(stderr, "usage: vindral-ocr [--models DIR] [--configs DIR] [--draw OUT.png] IMAGE...\n");
+      return kExitUsage;
+    } else {
+      images.push_back(arg);
+    }
+  }
+  if (images.empty()) {
+    std::fprintf(stderr, "usage: vindral-ocr [--models DIR] [--configs DIR] [--draw OUT.png] IMAGE...\n");
+    return kExitUsage;
+  }
+  // Every image is read before any graph is made, so that a bad argument costs nothing.
+  std::vector<cv::Mat> pages;
+  for (const std::string& path : images) {
+    cv::Mat page = cv::imread(path, cv::IMREAD_COLOR);
+    if (page.empty()) {
+      std::fprintf(stderr, "vindral-ocr: cannot read the image %s\n", path.c_str());
+      return kExitImage;
+    }
+    pages.push_back(std::move(page));
+  }
+
+  PageReader reader({configs.u16string(), models}, configs);
+  if (!reader.ready()) {
+    std::fprintf(stderr, "vindral-ocr: cannot set up the graphs from %s (models in %s)\n", configs.c_str(),
+                 std::filesystem::path(models).c_str());
+    return kExitLibrary;
+  }
+  for (size_t p = 0; p < pages.size(); ++p) {
+    std::vector<Line> lines;
+    std::string error;
+    if (!reader.read(pages[p], lines, error)) {
+      std::fprintf(stderr, "vindral-ocr: %s: %s\n", images[p].c_str(), error.c_str());
+      return kExitLibrary;
+    }
+    if (p > 0) std::printf("\n");
+    for (const Line& line : lines) std::printf("%s\n", line.text.c_str());
+    if (!draw.empty()) {
+      cv::Mat drawn;
+      if (reader.turned())
+        cv::flip(pages[p], drawn, -1);
+      else
+        drawn = pages[p].clone();
+      for (const Line& line : lines)
+        cv::polylines(drawn, std::vector<Outline>{line.outline}, true, cv::Scalar(0, 0, 255), 2);
+      cv::imwrite(draw, drawn);
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,228 @@
+#include "PageReader.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include <opencv2/imgproc.hpp>
+
+namespace vindral::example {
+
+namespace {
+
+constexpr int kLineMargin = 8;            // pixels kept around a line when it is cut for recognition
+constexpr float kUpsideDownShare = 0.5f;  // of the lines that must lean upside down to turn the page
+constexpr size_t kCurvedPoints = 22;
+constexpr size_t kEdgePoints = 11;
+
+InputDesc imageInput(const cv::Mat& image) {
+  return InputDesc{InputKind_Image,
+                   0,
+                   0,
+                   image.data,
+                   0,
+                   image.rows,
+                   image.cols,
+                   image.channels(),
+                   1,
+                   static_cast<int32_t>(image.step[0])};
+}
+
+/// The box list: B, then per box its point count, then per point its size and values.
+std::vector<Outline> readBoxes(Graph& graph, const char* name) {
+  int32_t bytes = 0;
+  if (graph->getOutputByteSize(name, &bytes) != 0 || bytes < static_cast<int32_t>(sizeof(int32_t))) return {};
+  std::vector<int32_t> words(static_cast<size_t>(bytes) / sizeof(int32_t));
+  if (graph->getOutputInts(name, words.data()) != 0) return {};
+  std::vector<Outline> outlines;
+  size_t at = 1;
+  for (int32_t b = 0; b < words[0] && at < words.size(); ++b) {
+    const int32_t points = words[at++];
+    Outline outline;
+    for (int32_t p = 0; p < points && at < words.size(); ++p) {
+      const auto size = static_cast<size_t>(std::max(words[at++], 0));
+      if (size >= 2 && at + 1 < words.size()) outline.emplace_back(words[at], words[at + 1]);
+      at += size;
+    }
+    outlines.push_back(std::move(outline));
+  }
+  return outlines;
+}
+
+void appendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::string readText(Graph& graph, const char* name) {
+  int32_t bytes = 0;
+  if (graph->getOutputByteSize(name, &bytes) != 0 || bytes < 2) return {};
+  std::u16string text(static_cast<size_t>(bytes) / 2, u'\0');
+  if (graph->getOutputWString(name, text.data()) != 0) return {};
+  text.resize(std::char_traits<char16_t>::length(text.c_str()));
+  std::string utf8;
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size())
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00u);
+    appendUtf8(utf8, c);
+  }
+  return utf8;
+}
+
+std::pair<int, int> verticalSpan(const Outline& outline) {
+  const auto [low, high] = std::minmax_element(
+      outline.begin(), outline.end(), [](const cv::Point& a, const cv::Point& b) { return a.y < b.y; });
+  return {low->y, high->y};
+}
+
+int leftEdge(const Outline& outline) {
+  return std::min_element(outline.begin(), outline.end(),
+                          [](const cv::Point& a, const cv::Point& b) { return a.x < b.x; })
+      ->x;
+}
+
+}  // namespace
+
+Graph::Graph(const std::vector<std::u16string>& directories, const std::filesystem::path& config) {
+  std::vector<const char16_t*> pointers;
+  for (const auto& directory : directories) pointers.push_back(directory.c_str());
+  const std::u16string path = config.u16string();
+  createGraphByPath(pointers.data(), static_cast<int32_t>(pointers.size()), path.c_str(), &m_graph);
+}
+
+Graph::~Graph() {
+  destroyGraph(&m_graph);
+}
+
+std::string Graph::error() const {
+  size_t length = 0;
+  if (m_graph->getErrorMsgLength(&length) != 0 || length == 0) return "no error text";
+  std::string text(length, '\0');
+  m_graph->getErrorMsg(text.data());
+  text.pop_back();
+  return text;
+}
+
+std::u16string defaultModelFolder() {
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  const std::filesystem::path base =
+      cache && *cache ? std::filesystem::path(cache) : std::filesystem::path(home ? home : ".") / ".cache";
+  return (base / "vindral" / "ocr-models-1.4.2").u16string();
+}
+
+void sortReadingOrder(std::vector<Line>& lines) {
+  std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
+    return verticalSpan(a.outline).first < verticalSpan(b.outline).first;
+  });
+  std::vector<std::vector<Line>> rows;
+  for (Line& line : lines) {
+    const auto [top, bottom] = verticalSpan(line.outline);
+    const int centre = (top + bottom) / 2;
+    if (!rows.empty()) {
+      const auto [rowTop, rowBottom] = verticalSpan(rows.back().front().outline);
+      if (centre >= rowTop && centre <= rowBottom) {
+        rows.back().push_back(std::move(line));
+        continue;
+      }
+    }
+    rows.push_back({});
+    rows.back().push_back(std::move(line));
+  }
+  lines.clear();
+  for (auto& row : rows) {
+    std::stable_sort(row.begin(), row.end(),
+                     [](const Line& a, const Line& b) { return leftEdge(a.outline) < leftEdge(b.outline); });
+    for (Line& line : row) lines.push_back(std::move(line));
+  }
+}
+
+PageReader::PageReader(const std::vector<std::u16string>& directories, const std::filesystem::path& configs)
+    : PageReader(directories, configs / "detect.json", configs / "recognize.json", false) {}
+
+PageReader::PageReader(const std::vector<std::u16string>& directories, const std::filesystem::path& detect,
+                       const std::filesystem::path& recognize, bool lowerEdgeLeftToRight)
+    : m_detect(directories, detect),
+      m_recognize(directories, recognize),
+      m_lowerEdgeLeftToRight(lowerEdgeLeftToRight) {}
+
+bool PageReader::read(const cv::Mat& page, std::vector<Line>& lines, std::string& error) {
+  m_turned = false;
+  if (!readOnce(page, lines, error)) return false;
+  // A page's direction is decided by all its lines, not line by line; an upside-down page is turned exactly
+  // (its pixel order reversed) and read again, so that its lines come in their own reading order.
+  size_t upsideDown = 0;
+  for (const Line& line : lines) upsideDown += line.upsideDown > line.upright ? 1 : 0;
+  if (lines.empty() || static_cast<float>(upsideDown) <= kUpsideDownShare * static_cast<float>(lines.size()))
+    return true;
+  cv::Mat turned;
+  cv::flip(page, turned, -1);
+  m_turned = true;
+  return readOnce(turned, lines, error);
+}
+
+bool PageReader::readOnce(const cv::Mat& page, std::vector<Line>& lines, std::string& error) {
+  lines.clear();
+  const InputDesc image = imageInput(page);
+  if (m_detect->setInput("image", &image) != 0 || m_detect->run() != 0) {
+    error = m_detect.error();
+    return false;
+  }
+  for (Outline& outline : readBoxes(m_detect, "boxes")) {
+    if (outline.size() < 4) continue;
+    if (m_lowerEdgeLeftToRight && outline.size() == kCurvedPoints)
+      std::reverse(outline.begin() + kEdgePoints, outline.end());
+    Line line{std::move(outline), {}, 0, 0};
+    if (!recognize(page, line, error)) return false;
+    lines.push_back(std::move(line));
+  }
+  sortReadingOrder(lines);
+  return true;
+}
+
+bool PageReader::recognize(const cv::Mat& page, Line& line, std::string& error) {
+  cv::Rect around = cv::boundingRect(line.outline);
+  around.x -= kLineMargin;
+  around.y -= kLineMargin;
+  around.width += 2 * kLineMargin + 1;
+  around.height += 2 * kLineMargin + 1;
+  around &= cv::Rect(0, 0, page.cols, page.rows);
+  std::vector<int32_t> words{static_cast<int32_t>(line.outline.size())};
+  for (const cv::Point& p : line.outline) {
+    words.push_back(2);
+    words.push_back(p.x - around.x);
+    words.push_back(p.y - around.y);
+  }
+  const InputDesc image = imageInput(page(around));
+  const InputDesc outline{
+      InputKind_Int32, 0, 0, words.data(), static_cast<int32_t>(words.size()), 0, 0, 0, 0, 0};
+  if (m_recognize->setInput("image", &image) != 0 || m_recognize->setInput("outline", &outline) != 0 ||
+      m_recognize->run() != 0) {
+    error = m_recognize.error();
+    return false;
+  }
+  line.text = readText(m_recognize, "text");
+  int32_t count = 0;
+  float scores[2] = {0, 0};
+  if (m_recognize->getOutputSize("direction", &count) == 0 && count == 2)
+    m_recognize->getOutputFloats("direction", scores);
+  line.upright = scores[0];
+  line.upsideDown = scores[1];
+  return true;
+}
+
+}  // namespace vindral::example

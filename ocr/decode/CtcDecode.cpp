@@ -1,0 +1,106 @@
+#include "ocr/decode/CtcDecode.h"
+
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "graph/Files.h"
+#include "platform/file.h"
+
+namespace vindral::ocr {
+
+namespace {
+
+/// The most negative float whose expf is still 1.0f: found once by bisection over the bit patterns.
+float smallestDifferenceRoundingToOne() {
+  uint32_t inside = std::bit_cast<uint32_t>(-0.0f);    // expf gives 1
+  uint32_t outside = std::bit_cast<uint32_t>(-1e-3f);  // expf gives less
+  while (outside - inside > 1) {
+    const uint32_t middle = inside + (outside - inside) / 2;
+    if (std::exp(std::bit_cast<float>(middle)) == 1.0f)
+      inside = middle;
+    else
+      outside = middle;
+  }
+  return std::bit_cast<float>(inside);
+}
+
+bool isHighSurrogate(char16_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool isLowSurrogate(char16_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+}  // namespace
+
+int greedyBestClass(const float* scores, int count) {
+  if (count <= 0) return 0;
+  static const float tie = smallestDifferenceRoundingToOne();
+  // Comparing against the element (not a running maximum in a register) keeps the loop free of a chain of
+  // dependent selects; the first of equal maxima stays.
+  int best = 0;
+  for (int c = 1; c < count; ++c)
+    if (scores[c] > scores[best]) best = c;
+  const float max = scores[best];
+  // Only when a float lies between max + tie and max can an earlier score tie with the maximum.
+  if (std::nextafter(max, -std::numeric_limits<float>::infinity()) - max >= tie)
+    for (int c = 0; c < best; ++c)
+      if (scores[c] - max >= tie) return c;
+  return best;
+}
+
+std::u16string reverseText(std::u16string_view text) {
+  std::u16string reversed;
+  reversed.reserve(text.size());
+  for (size_t i = text.size(); i > 0; --i) {
+    if (i >= 2 && isLowSurrogate(text[i - 1]) && isHighSurrogate(text[i - 2])) {
+      reversed += text[i - 2];
+      reversed += text[i - 1];
+      --i;
+    } else {
+      reversed += text[i - 1];
+    }
+  }
+  return reversed;
+}
+
+std::vector<std::pair<int, int>> groupCharRuns(const std::vector<int>& indices) {
+  std::vector<std::pair<int, int>> runs;
+  int previous = 0, start = 0;
+  for (int i = 0; i < static_cast<int>(indices.size()); ++i) {
+    const int index = indices[static_cast<size_t>(i)];
+    if (index == previous) continue;
+    if (previous != 0) runs.emplace_back(start, i - 1);
+    if (index != 0) start = i;
+    previous = index;
+  }
+  if (previous != 0) runs.emplace_back(start, static_cast<int>(indices.size()) - 1);
+  return runs;
+}
+
+bool readVocabularyLines(std::u16string_view path, std::vector<std::u16string>& lines) {
+  platform::File file = platform::File::openRead(path);
+  if (!file) return false;
+  const int64_t size = file.size();
+  if (size < 0 || static_cast<uint64_t>(size) > SIZE_MAX) return false;
+  std::string bytes(static_cast<size_t>(size), '\0');
+  if (size > 0 && (!file.seek(0) || !file.read(bytes.data(), bytes.size()))) return false;
+  size_t begin = 0;
+  while (begin < bytes.size()) {
+    size_t end = bytes.find('\n', begin);
+    const size_t next = end == std::string::npos ? bytes.size() : end + 1;
+    if (end == std::string::npos) end = bytes.size();
+    if (end > begin && bytes[end - 1] == '\r') --end;
+    lines.push_back(utf8ToWide(bytes.data() + begin, static_cast<int>(end - begin)));
+    begin = next;
+  }
+  return true;
+}
+
+bool holdsFloats(const ZETensor& tensor, int64_t count) {
+  return tensor.params.type == TensorType_Float32 && count >= 0 &&
+         static_cast<uint64_t>(count) <= tensor.data.size() / sizeof(float);
+}
+
+}  // namespace vindral::ocr

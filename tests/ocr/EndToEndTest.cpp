@@ -1,0 +1,182 @@
+// The whole library on pages it has never seen: the example's configurations and models, driven through the
+// public interface of the built library.
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include "PageReader.h"
+#include "ocr/PageRenderer.h"
+
+namespace vindral {
+namespace {
+
+using example::Line;
+using example::PageReader;
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const std::filesystem::path configs = VINDRAL_OCR_CONFIGS;
+    reader = new PageReader({configs.u16string(), example::defaultModelFolder()}, configs);
+  }
+  static void TearDownTestSuite() {
+    delete reader;
+    reader = nullptr;
+  }
+
+  std::vector<std::string> read(const cv::Mat& page) {
+    std::vector<Line> lines;
+    std::string error;
+    EXPECT_TRUE(reader->read(page, lines, error)) << error;
+    found = lines;
+    std::vector<std::string> texts;
+    for (const Line& line : lines) texts.push_back(line.text);
+    return texts;
+  }
+
+  static PageReader* reader;
+  std::vector<Line> found;
+};
+
+PageReader* EndToEnd::reader = nullptr;
+
+struct PageCase {
+  const char* name;
+  test::PageStyle style;
+};
+
+TEST_F(EndToEnd, ReadsPrintedEnglishOnCleanSkewedMixedAndUpsideDownPages) {
+  ASSERT_TRUE(reader->ready());
+  const PageCase cases[] = {
+      {"clean", {}},
+      {"skewed by 5 degrees", {{28}, 5.0, false, false}},
+      {"mixed sizes", {{16, 24, 32, 40, 48}, 0, false, false}},
+      {"upside down", {{28}, 0, true, false}},
+  };
+  for (const PageCase& c : cases) {
+    const test::Page page = test::renderPage(test::sampleLines(), c.style);
+    const std::vector<std::string> texts = read(page.image);
+    EXPECT_EQ(texts.size(), page.lines.size()) << c.name;
+    const double accuracy = test::characterAccuracy(page.lines, texts);
+    EXPECT_GE(accuracy, 0.98) << c.name;
+    EXPECT_EQ(reader->turned(), c.style.upsideDown) << c.name;
+    if (accuracy < 0.98)
+      for (const std::string& text : texts) ADD_FAILURE() << c.name << " read: " << text;
+  }
+}
+
+TEST_F(EndToEnd, ACurvedLineComesOutAsControlPointsAndIsReadStraightened) {
+  const test::Page page = test::renderPage(
+      {"A gently curving line of text to read", "A straight line below it."}, {{32}, 0, false, true});
+  const std::vector<std::string> texts = read(page.image);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].outline.size(), 22u);
+  EXPECT_GE(test::characterAccuracy(page.lines, texts), 0.95) << texts[0] << " / " << texts[1];
+}
+
+TEST_F(EndToEnd, TheSquareAndTheBitmapDetectionsReadTheSamePages) {
+  const std::filesystem::path configs = VINDRAL_OCR_CONFIGS, tests = VINDRAL_OCR_TEST_CONFIGS;
+  const std::vector<std::u16string> folders{configs.u16string(), example::defaultModelFolder()};
+  PageReader square(folders, tests / "detect-square.json", configs / "recognize.json", false);
+  const test::Page page = test::renderPage(test::sampleLines());
+  std::vector<Line> lines;
+  std::string error;
+  ASSERT_TRUE(square.read(page.image, lines, error)) << error;
+  std::vector<std::string> texts;
+  for (const Line& line : lines) texts.push_back(line.text);
+  EXPECT_GE(test::characterAccuracy(page.lines, texts), 0.98);
+
+  // Within 736 pixels the bitmap's outlines are page pixels; its curved lines run left to right twice.
+  PageReader bitmap(folders, tests / "detect-bitmap.json", configs / "recognize.json", true);
+  const test::Page small = test::renderPage({"Bent lines are read too", "Short line.", "Another short one."},
+                                            {{24}, 0, false, true});
+  ASSERT_LE(small.image.cols, 736);
+  ASSERT_TRUE(bitmap.read(small.image, lines, error)) << error;
+  texts.clear();
+  for (const Line& line : lines) texts.push_back(line.text);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].outline.size(), 22u);
+  EXPECT_GE(test::characterAccuracy(small.lines, texts), 0.95) << texts[0];
+}
+
+TEST_F(EndToEnd, CharacterBoxesLieOnTheirCharacters) {
+  const std::filesystem::path configs = VINDRAL_OCR_CONFIGS, tests = VINDRAL_OCR_TEST_CONFIGS;
+  const std::vector<std::u16string> folders{configs.u16string(), example::defaultModelFolder()};
+  const std::string text = "Boxes for 12 characters";
+  const test::Page page = test::renderPage({text}, {{32}, 0, false, false});
+  ASSERT_EQ(read(page.image).size(), 1u);
+  ASSERT_EQ(found[0].outline.size(), 4u);
+
+  example::Graph boxes(folders, tests / "recognize-boxes.json");
+  ASSERT_TRUE(boxes);
+  std::vector<int32_t> words{4};
+  for (const cv::Point& p : found[0].outline) words.insert(words.end(), {2, p.x, p.y});
+  const InputDesc image{InputKind_Image, 0, 0, page.image.data, 0, page.image.rows, page.image.cols, 3, 1, 0};
+  const InputDesc outline{
+      InputKind_Int32, 0, 0, words.data(), static_cast<int32_t>(words.size()), 0, 0, 0, 0, 0};
+  ASSERT_EQ(boxes->setInput("image", &image), 0);
+  ASSERT_EQ(boxes->setInput("outline", &outline), 0);
+  ASSERT_EQ(boxes->run(), 0) << boxes.error();
+  int32_t bytes = 0;
+  ASSERT_EQ(boxes->getOutputByteSize("charBoxes", &bytes), 0);
+  std::vector<int32_t> list(static_cast<size_t>(bytes) / sizeof(int32_t));
+  ASSERT_EQ(boxes->getOutputInts("charBoxes", list.data()), 0);
+  float score = 0;
+  ASSERT_EQ(boxes->getFloat("score", &score), 0);
+  EXPECT_GT(score, 0.8f);
+
+  // Every box: four points of two ints. Its centre lies within half a character of where it was printed.
+  const std::vector<double> centres = test::characterCentres(text, 32);
+  ASSERT_EQ(list[0], static_cast<int32_t>(text.size()));
+  const double characterWidth = (centres.back() - centres.front()) / static_cast<double>(text.size() - 1);
+  for (size_t k = 0; k < text.size(); ++k) {
+    double x = 0, y = 0;
+    for (size_t p = 0; p < 4; ++p) {
+      const size_t at = 1 + k * 13 + 1 + p * 3;
+      ASSERT_EQ(list[at], 2);
+      x += list[at + 1] / 4.0;
+      y += list[at + 2] / 4.0;
+    }
+    EXPECT_NEAR(x, centres[k], characterWidth / 2) << "character " << k << " '" << text[k] << "'";
+    const auto [top, bottom] = std::minmax({found[0].outline[0].y, found[0].outline[2].y});
+    EXPECT_GE(y, top);
+    EXPECT_LE(y, bottom);
+  }
+}
+
+TEST_F(EndToEnd, ASkewedPagesAngleIsFoundAndUndoneByTheAngleNodes) {
+  const std::filesystem::path configs = VINDRAL_OCR_CONFIGS, tests = VINDRAL_OCR_TEST_CONFIGS;
+  example::Graph deskew({configs.u16string(), example::defaultModelFolder()}, tests / "deskew.json");
+  ASSERT_TRUE(deskew);
+  const test::Page page = test::renderPage(test::sampleLines(), {{28}, 5.0, false, false});
+  const InputDesc image{InputKind_Image, 0, 0, page.image.data, 0, page.image.rows, page.image.cols, 3, 1, 0};
+  ASSERT_EQ(deskew->setInput("image", &image), 0);
+  ASSERT_EQ(deskew->run(), 0) << deskew.error();
+  float angle = 0;
+  ASSERT_EQ(deskew->getFloat("angle", &angle), 0);
+  EXPECT_NEAR(angle, -5.0f, 0.5f);  // the page was turned 5 degrees counter-clockwise
+  int32_t rows = 0, cols = 0, channels = 0, dim0 = 0;
+  ASSERT_EQ(deskew->getInputShape("straightened", &rows, &cols, &channels, &dim0), 0);
+  cv::Mat straightened(rows, cols, CV_8UC3);
+  ASSERT_EQ(channels, 3);
+  ASSERT_EQ(deskew->getOutputImage("straightened", straightened.data), 0);
+
+  const std::vector<std::string> texts = read(straightened);
+  EXPECT_GE(test::characterAccuracy(page.lines, texts), 0.98);
+  for (const Line& line : found) {
+    const cv::Point along = line.outline[1] - line.outline[0];
+    EXPECT_LT(std::abs(std::atan2(along.y, along.x)) * 180 / CV_PI, 1.0) << line.text;
+  }
+}
+
+TEST_F(EndToEnd, ABlankPageHasNoLines) {
+  const cv::Mat blank(600, 800, CV_8UC3, cv::Scalar(255, 255, 255));
+  EXPECT_TRUE(read(blank).empty());
+  EXPECT_FALSE(reader->turned());
+}
+
+}  // namespace
+}  // namespace vindral
