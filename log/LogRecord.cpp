@@ -28,6 +28,10 @@ void setLength(unsigned char* record, size_t length) {
   record[record::kLengthOffset + 1] = static_cast<unsigned char>(length >> 8);
 }
 
+// The formats are the report sites' literals, handed through the variadic front end, which cannot carry
+// the compiler's format attribute; the check is off for this one call.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 size_t appendFormatted(QelRecordWriter& writer, const char* format, va_list args) noexcept {
   const size_t room = writer.capacity - writer.position;
   if (writer.capacity <= writer.position || room <= 1) return 0;
@@ -44,6 +48,7 @@ size_t appendFormatted(QelRecordWriter& writer, const char* format, va_list args
   setLength(writer.block, writer.position);
   return written;
 }
+#pragma GCC diagnostic pop
 
 /// Appends `length` bytes as appendFormatted appends text: cut so that one byte stays for the terminator.
 size_t appendRaw(QelRecordWriter& writer, const char* text, size_t length) noexcept {
