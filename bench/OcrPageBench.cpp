@@ -40,7 +40,6 @@ constexpr int kDetectSide = 736;  // the detection configuration's limit
 constexpr int kDetectMultiple = 32;
 constexpr int kLineHeight = 48;
 constexpr int kDirectionWidth = 192;
-constexpr int kMaxLineWidth = 4800;
 
 struct PageCase {
   const char* name;
@@ -171,30 +170,24 @@ struct Models {
     };
     detection = load("detection");
     direction = load("direction");
-    recognition = load("recognition8000");
+    recognition = load("recognition-lines");
   }
   bool ready() const { return detection && direction && recognition; }
 
-  /// One reading of `page` with the lines that were found: detection at the page's scaled and padded size,
-  /// then per line the direction at 48 × 192 and the text at the line's height-48 width.
-  bool readOnce(const cv::Size& page, const std::vector<Line>& lines) {
-    const double scale = std::min(static_cast<double>(kDetectSide) / page.width,
-                                  static_cast<double>(kDetectSide) / page.height);
+  /// One reading of a page of `size` as the reader did it: detection at the page's scaled and padded size,
+  /// the direction at 48 × 192 for each of `cuts` lines, then the recogniser's runs at their shapes.
+  bool readOnce(const cv::Size& size, size_t cuts, const std::vector<PageReader::Run>& runs) {
+    const double scale = std::min(static_cast<double>(kDetectSide) / size.width,
+                                  static_cast<double>(kDetectSide) / size.height);
     auto padded = [](double side) {
       const int rounded = static_cast<int>(std::lround(side));
       return (rounded + kDetectMultiple - 1) / kDetectMultiple * kDetectMultiple;
     };
-    if (!run(*detection, {1, 3, padded(page.height * scale), padded(page.width * scale)})) return false;
-    for (const Line& line : lines) {
-      const cv::RotatedRect box = cv::minAreaRect(line.outline);
-      const float longSide = std::max(box.size.width, box.size.height);
-      const float shortSide = std::max(1.0f, std::min(box.size.width, box.size.height));
-      const int width =
-          std::clamp(static_cast<int>(std::lround(kLineHeight * longSide / shortSide)), 1, kMaxLineWidth);
-      if (!run(*direction, {1, 3, kLineHeight, kDirectionWidth}) ||
-          !run(*recognition, {1, 3, kLineHeight, width}))
-        return false;
-    }
+    if (!run(*detection, {1, 3, padded(size.height * scale), padded(size.width * scale)})) return false;
+    for (size_t i = 0; i < cuts; ++i)
+      if (!run(*direction, {1, 3, kLineHeight, kDirectionWidth})) return false;
+    for (const PageReader::Run& r : runs)
+      if (!run(*recognition, {1, r.lines * kLineHeight, r.width, 3})) return false;
     return true;
   }
 
@@ -225,15 +218,9 @@ void OcrWholePage(benchmark::State& state, size_t index) {
     state.SkipWithError("the OCR graphs cannot read the page");
     return;
   }
-  // What the reading found, kept for the replay of the models: an upside-down page is read twice.
-  const bool turned = reader().turned();
-  std::vector<Line> firstReading;
-  if (turned) {
-    cv::Mat flipped;
-    cv::flip(page.image, flipped, -1);
-    reader().read(flipped, firstReading, error);
-  }
-  reader().read(page.image, lines, error);
+  // What the reading did, kept for the replay of the models: an upside-down page's lines are cut twice.
+  const size_t cuts = lines.size() * (reader().turned() ? 2 : 1);
+  const std::vector<PageReader::Run> runs = reader().runs();
   Clock::duration spent{};
   for (auto _ : state) {
     const auto start = Clock::now();
@@ -262,8 +249,7 @@ void OcrWholePage(benchmark::State& state, size_t index) {
   const cv::Size size = page.image.size();
   for (int r = 0; r < kReplays + 1; ++r) {
     const auto start = Clock::now();
-    const bool ran = (!turned || models.readOnce(size, firstReading)) && models.readOnce(size, lines);
-    if (!ran) return;
+    if (!models.readOnce(size, cuts, runs)) return;
     if (r > 0) inside += Clock::now() - start;  // the first replay warms the shapes
   }
   const double modelMs = secondsOf(inside) * 1000 / kReplays;
