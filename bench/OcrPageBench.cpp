@@ -174,18 +174,22 @@ struct Models {
   }
   bool ready() const { return detection && direction && recognition; }
 
-  /// One reading of a page of `size` as the reader did it: detection at the page's scaled and padded size,
-  /// the direction at 48 × 192 for each of `cuts` lines, then the recogniser's runs at their shapes.
-  bool readOnce(const cv::Size& size, size_t cuts, const std::vector<PageReader::Run>& runs) {
+  /// One reading of a page of `size` as the reader did it: `detections` runs of detection at the page's
+  /// scaled and padded size, each followed by the direction at 48 × 192 for each of `lines`, then the
+  /// recogniser's runs at their shapes.
+  bool readOnce(const cv::Size& size, int detections, size_t lines,
+                const std::vector<PageReader::Run>& runs) {
     const double scale = std::min(static_cast<double>(kDetectSide) / size.width,
                                   static_cast<double>(kDetectSide) / size.height);
     auto padded = [](double side) {
       const int rounded = static_cast<int>(std::lround(side));
       return (rounded + kDetectMultiple - 1) / kDetectMultiple * kDetectMultiple;
     };
-    if (!run(*detection, {1, 3, padded(size.height * scale), padded(size.width * scale)})) return false;
-    for (size_t i = 0; i < cuts; ++i)
-      if (!run(*direction, {1, 3, kLineHeight, kDirectionWidth})) return false;
+    for (int d = 0; d < detections; ++d) {
+      if (!run(*detection, {1, 3, padded(size.height * scale), padded(size.width * scale)})) return false;
+      for (size_t i = 0; i < lines; ++i)
+        if (!run(*direction, {1, 3, kLineHeight, kDirectionWidth})) return false;
+    }
     for (const PageReader::Run& r : runs)
       if (!run(*recognition, {1, r.lines * kLineHeight, r.width, 3})) return false;
     return true;
@@ -218,8 +222,8 @@ void OcrWholePage(benchmark::State& state, size_t index) {
     state.SkipWithError("the OCR graphs cannot read the page");
     return;
   }
-  // What the reading did, kept for the replay of the models: an upside-down page's lines are cut twice.
-  const size_t cuts = lines.size() * (reader().turned() ? 2 : 1);
+  // What the reading did, kept for the replay of the models: an upside-down page is detected twice.
+  const int detections = reader().turned() ? 2 : 1;
   const std::vector<PageReader::Run> runs = reader().runs();
   Clock::duration spent{};
   for (auto _ : state) {
@@ -249,7 +253,7 @@ void OcrWholePage(benchmark::State& state, size_t index) {
   const cv::Size size = page.image.size();
   for (int r = 0; r < kReplays + 1; ++r) {
     const auto start = Clock::now();
-    if (!models.readOnce(size, cuts, runs)) return;
+    if (!models.readOnce(size, detections, lines.size(), runs)) return;
     if (r > 0) inside += Clock::now() - start;  // the first replay warms the shapes
   }
   const double modelMs = secondsOf(inside) * 1000 / kReplays;

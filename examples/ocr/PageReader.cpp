@@ -172,13 +172,35 @@ PageReader::PageReader(const std::vector<std::u16string>& directories, const std
 
 bool PageReader::read(const cv::Mat& page, std::vector<Line>& lines, std::string& error) {
   m_turned = false;
+  std::vector<cv::Mat> cuts;
+  if (!findLines(page, lines, cuts, error)) return false;
+  // A page's direction is decided by all its lines, not line by line. An upside-down page is turned exactly
+  // (its pixel order reversed) and its lines found again: outlines found on the upside-down page and mapped
+  // would miss what the detection passes over there (a full stop at a line's start, for one).
+  size_t upsideDown = 0;
+  for (const Line& line : lines) upsideDown += line.upsideDown > line.upright ? 1 : 0;
+  if (!lines.empty() &&
+      static_cast<float>(upsideDown) > kUpsideDownShare * static_cast<float>(lines.size())) {
+    cv::Mat turned;
+    cv::flip(page, turned, -1);
+    m_turned = true;
+    if (!findLines(turned, lines, cuts, error)) return false;
+  }
+  // The text is read once, after the direction is decided.
+  if (!readTexts(lines, cuts, error)) return false;
+  sortReadingOrder(lines);
+  return true;
+}
+
+bool PageReader::findLines(const cv::Mat& page, std::vector<Line>& lines, std::vector<cv::Mat>& cuts,
+                           std::string& error) {
   lines.clear();
+  cuts.clear();
   const InputDesc image = imageInput(page);
   if (m_detect->setInput("image", &image) != 0 || m_detect->run() != 0) {
     error = m_detect.error();
     return false;
   }
-  std::vector<cv::Mat> cuts;
   for (Outline& outline : readBoxes(m_detect, "boxes")) {
     if (outline.size() < 4) continue;
     if (m_lowerEdgeLeftToRight && outline.size() == kCurvedPoints)
@@ -187,26 +209,6 @@ bool PageReader::read(const cv::Mat& page, std::vector<Line>& lines, std::string
     cuts.emplace_back();
     if (!cutLine(page, lines.back(), cuts.back(), error)) return false;
   }
-  // A page's direction is decided by all its lines, not line by line. An upside-down page is turned exactly
-  // (its pixel order reversed); its outlines are mapped onto the turned page, where each ring starts half way
-  // round (the lower edge, right to left, becomes the upper edge, left to right), and cut again.
-  size_t upsideDown = 0;
-  for (const Line& line : lines) upsideDown += line.upsideDown > line.upright ? 1 : 0;
-  cv::Mat turned;
-  if (!lines.empty() &&
-      static_cast<float>(upsideDown) > kUpsideDownShare * static_cast<float>(lines.size())) {
-    cv::flip(page, turned, -1);
-    m_turned = true;
-    for (size_t i = 0; i < lines.size(); ++i) {
-      Outline& outline = lines[i].outline;
-      for (cv::Point& p : outline) p = cv::Point(page.cols - 1 - p.x, page.rows - 1 - p.y);
-      std::rotate(outline.begin(), outline.begin() + static_cast<ptrdiff_t>(outline.size() / 2),
-                  outline.end());
-      if (!cutLine(turned, lines[i], cuts[i], error)) return false;
-    }
-  }
-  if (!readTexts(lines, cuts, error)) return false;
-  sortReadingOrder(lines);
   return true;
 }
 

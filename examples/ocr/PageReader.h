@@ -54,8 +54,8 @@ class PageReader {
   bool ready() const { return m_detect && m_line && m_text; }
 
   /// The page's lines in reading order; false with the library's message when a graph fails. A page whose
-  /// lines are mostly upside down is turned, and its lines cut again from the turned page, whose pixels their
-  /// outlines then hold; the text is read once, after that decision.
+  /// lines are mostly upside down is turned and its lines found again: they then hold the turned page's
+  /// pixels. The text is read once, after that decision.
   bool read(const cv::Mat& page, std::vector<Line>& lines, std::string& error);
   /// Whether the last page read was turned.
   bool turned() const { return m_turned; }
@@ -66,6 +66,9 @@ class PageReader {
   const std::vector<Run>& runs() const { return m_runs; }
 
  private:
+  /// The page's outlines, each line's direction scores and its cut.
+  bool findLines(const cv::Mat& page, std::vector<Line>& lines, std::vector<cv::Mat>& cuts,
+                 std::string& error);
   /// The line's direction scores and its cut, 48 rows high.
   bool cutLine(const cv::Mat& page, Line& line, cv::Mat& cut, std::string& error);
   /// The text of every line, lines of similar width in one run.
