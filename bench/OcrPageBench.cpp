@@ -1,9 +1,10 @@
 // A whole page through the example's graphs, warm, beside the peer (RapidOCR on its OpenVINO engine, over the
-// same converted models, the same pages and the runtime's default threads), run in the same process of
-// `make bench` as a subprocess. Each row of ours also gives its accuracy, the peer's time and accuracy, the
-// ratio of the two times, and the page's time split into inside the models (the same models run directly on
-// tensors of the same shapes, in the same order, with the backend's settings) and outside them. Then the
-// whole vindral-ocr process on one page, start-up and model loading included.
+// same converted models, the same pages and the runtime's default threads), run by `make bench` as a
+// subprocess just before ours on each page; both times are medians of warm runs. Each row of ours also gives
+// its accuracy, the peer's time and accuracy, the ratio of the two times, and the page's time split into
+// inside the models (the same models run directly on tensors of the same shapes, in the same order, with the
+// backend's settings) and outside them. Then the whole vindral-ocr process on one page, start-up and model
+// loading included.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,7 +36,7 @@ using vindral::example::Line;
 using vindral::example::PageReader;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPeerRepeats = 5;
+constexpr int kPeerRepeats = 9;
 constexpr int kDetectSide = 736;  // the detection configuration's limit
 constexpr int kDetectMultiple = 32;
 constexpr int kLineHeight = 48;
@@ -106,52 +107,43 @@ int runProcess(const std::vector<std::string>& argv, std::string* output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-/// The peer's reading of every page: its median warm time and its lines.
+/// The peer's reading of one page: its median warm time and its lines.
 struct PeerResult {
   bool ran = false;
   std::string why;
   std::string threads;
-  std::vector<double> milliseconds;
-  std::vector<std::vector<std::string>> lines;
+  double milliseconds = 0;
+  std::vector<std::string> lines;
 };
 
-const PeerResult& peer() {
-  static const PeerResult result = [] {
-    PeerResult r;
-    const char* environment = std::getenv("VINDRAL_OCR_PEER");
-    if (!environment || !*environment) {
-      r.why = "VINDRAL_OCR_PEER (the peer's environment) is not set; run it through make bench";
-      return r;
-    }
-    std::vector<std::string> argv{
-        (std::filesystem::path(environment) / "bin" / "python").string(), VINDRAL_OCR_PEER_SCRIPT,
-        std::filesystem::path(vindral::example::defaultModelFolder()).string(), std::to_string(kPeerRepeats)};
-    argv.insert(argv.end(), pages().files.begin(), pages().files.end());
-    std::string output;
-    if (runProcess(argv, &output) != 0) {
-      r.why = "the peer failed";
-      return r;
-    }
-    std::istringstream in(output);
-    std::string word;
-    in >> word >> r.threads;
-    for (size_t p = 0; p < kPageCount; ++p) {
-      double ms = 0;
-      size_t count = 0;
-      if (!(in >> ms >> count)) {
-        r.why = "the peer's output is incomplete";
-        return r;
-      }
-      std::string line;
-      std::getline(in, line);
-      r.milliseconds.push_back(ms);
-      r.lines.emplace_back();
-      for (size_t i = 0; i < count && std::getline(in, line); ++i) r.lines.back().push_back(line);
-    }
-    r.ran = true;
+/// Runs the peer on page `index`, just before ours is timed on it, so that both see the machine alike.
+PeerResult peerReading(size_t index) {
+  PeerResult r;
+  const char* environment = std::getenv("VINDRAL_OCR_PEER");
+  if (!environment || !*environment) {
+    r.why = "VINDRAL_OCR_PEER (the peer's environment) is not set; run it through make bench";
     return r;
-  }();
-  return result;
+  }
+  const std::vector<std::string> argv{(std::filesystem::path(environment) / "bin" / "python").string(),
+                                      VINDRAL_OCR_PEER_SCRIPT,
+                                      std::filesystem::path(vindral::example::defaultModelFolder()).string(),
+                                      std::to_string(kPeerRepeats), pages().files[index]};
+  std::string output;
+  if (runProcess(argv, &output) != 0) {
+    r.why = "the peer failed";
+    return r;
+  }
+  std::istringstream in(output);
+  std::string word, line;
+  size_t count = 0;
+  if (!(in >> word >> r.threads >> r.milliseconds >> count)) {
+    r.why = "the peer's output is incomplete";
+    return r;
+  }
+  std::getline(in, line);
+  for (size_t i = 0; i < count && std::getline(in, line); ++i) r.lines.push_back(line);
+  r.ran = true;
+  return r;
 }
 
 PageReader& reader() {
@@ -225,22 +217,25 @@ void OcrWholePage(benchmark::State& state, size_t index) {
   // What the reading did, kept for the replay of the models: an upside-down page is detected twice.
   const int detections = reader().turned() ? 2 : 1;
   const std::vector<PageReader::Run> runs = reader().runs();
-  Clock::duration spent{};
+  const PeerResult other = peerReading(index);
+  std::vector<double> times;
   for (auto _ : state) {
     const auto start = Clock::now();
     reader().read(page.image, lines, error);
-    spent += Clock::now() - start;
+    times.push_back(secondsOf(Clock::now() - start) * 1000);
     benchmark::DoNotOptimize(lines.data());
   }
-  const double ours = secondsOf(spent) * 1000 / static_cast<double>(state.iterations());
+  // Medians on both sides, as the peer's is.
+  std::nth_element(times.begin(), times.begin() + static_cast<ptrdiff_t>(times.size() / 2), times.end());
+  const double ours = times[times.size() / 2];
+  state.counters["ours_ms"] = ours;
   state.counters["lines"] = static_cast<double>(lines.size());
   state.counters["accuracy"] = vindral::test::characterAccuracy(page.lines, texts(lines));
 
-  const PeerResult& other = peer();
   if (other.ran) {
-    state.counters["peer_ms"] = other.milliseconds[index];
-    state.counters["peer_accuracy"] = vindral::test::characterAccuracy(page.lines, other.lines[index]);
-    state.counters["ours_to_peer"] = ours / other.milliseconds[index];
+    state.counters["peer_ms"] = other.milliseconds;
+    state.counters["peer_accuracy"] = vindral::test::characterAccuracy(page.lines, other.lines);
+    state.counters["ours_to_peer"] = ours / other.milliseconds;
     state.SetLabel("peer threads " + other.threads);
   } else {
     state.SetLabel(other.why);
