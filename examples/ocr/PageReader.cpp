@@ -130,7 +130,7 @@ std::u16string defaultModelFolder() {
   const char* home = std::getenv("HOME");
   const std::filesystem::path base =
       cache && *cache ? std::filesystem::path(cache) : std::filesystem::path(home ? home : ".") / ".cache";
-  return (base / "vindral" / "ocr-models-1.4.2").u16string();
+  return (base / "vindral" / "ocr-models-1.4.2-r2").u16string();
 }
 
 void sortReadingOrder(std::vector<Line>& lines) {
