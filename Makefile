@@ -34,8 +34,9 @@ tsan: deps
 demo: build models
 	@build/$(PRESET)/vindral-ocr $(or $(IMAGE),examples/ocr/sample.png)
 
+# The whole page is timed beside the peer, which set-up installs into a pinned environment of its own.
 bench: build models
-	@build/$(PRESET)/vindral_bench
+	@VINDRAL_OCR_PEER=$$(scripts/ocr-peer.sh) build/$(PRESET)/vindral_bench
 
 format:
 	@git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i

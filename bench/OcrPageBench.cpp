@@ -1,30 +1,283 @@
-// A whole page through the example's graphs, warm: detection, then per line its cut, direction and text.
+// A whole page through the example's graphs, warm, beside the peer (RapidOCR on its OpenVINO engine, over the
+// same converted models, the same pages and the runtime's default threads), run by `make bench` as a
+// subprocess just before ours on each page; both times are medians of warm runs. Each row of ours also gives
+// its accuracy, the peer's time and accuracy, the ratio of the two times, and the page's time split into
+// inside the models (the same models run directly on tensors of the same shapes, in the same order, with the
+// backend's settings) and outside them. Then the whole vindral-ocr process on one page, start-up and model
+// loading included.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
+#include "DirectRuntime.h"
 #include "PageReader.h"
 #include "ocr/PageRenderer.h"
 
+extern char** environ;
+
 namespace {
 
-void OcrWholePage(benchmark::State& state) {
-  const std::filesystem::path configs = VINDRAL_OCR_CONFIGS;
-  vindral::example::PageReader reader({configs.u16string(), vindral::example::defaultModelFolder()}, configs);
-  const vindral::test::Page page = vindral::test::renderPage(vindral::test::sampleLines());
-  std::vector<vindral::example::Line> lines;
+using vindral::example::Line;
+using vindral::example::PageReader;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPeerRepeats = 9;
+constexpr int kDetectSide = 736;  // the detection configuration's limit
+constexpr int kDetectMultiple = 32;
+constexpr int kLineHeight = 48;
+constexpr int kDirectionWidth = 192;
+
+struct PageCase {
+  const char* name;
+  vindral::test::PageStyle style;
+};
+
+const PageCase kPages[] = {
+    {"clean", {}},
+    {"skewed", {{28}, 5.0, false, false}},
+    {"mixed", {{16, 24, 32, 40, 48}, 0, false, false}},
+    {"upsideDown", {{28}, 0, true, false}},
+};
+constexpr size_t kPageCount = sizeof(kPages) / sizeof(kPages[0]);
+
+/// The pages, rendered once and written as PNG files for the peer and the example host.
+struct Pages {
+  Pages() {
+    folder = std::filesystem::temp_directory_path() / ("vindral-ocr-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    for (const PageCase& c : kPages) {
+      pages.push_back(vindral::test::renderPage(vindral::test::sampleLines(), c.style));
+      files.push_back((folder / (std::string(c.name) + ".png")).string());
+      cv::imwrite(files.back(), pages.back().image);
+    }
+  }
+  ~Pages() { std::filesystem::remove_all(folder); }
+  Pages(const Pages&) = delete;
+  Pages& operator=(const Pages&) = delete;
+
+  std::filesystem::path folder;
+  std::vector<vindral::test::Page> pages;
+  std::vector<std::string> files;
+};
+
+Pages& pages() {
+  static Pages instance;
+  return instance;
+}
+
+/// Runs `argv` with its standard output read into `output` (standard error passes through); the exit status,
+/// or -1 when it could not be started.
+int runProcess(const std::vector<std::string>& argv, std::string* output) {
+  int channel[2];
+  if (::pipe(channel) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, channel[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, channel[0]);
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(channel[1]);
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = ::read(channel[0], buffer, sizeof buffer)) > 0)
+    if (output) output->append(buffer, static_cast<size_t>(got));
+  ::close(channel[0]);
+  if (spawned != 0) return -1;
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+/// The peer's reading of one page: its median warm time and its lines.
+struct PeerResult {
+  bool ran = false;
+  std::string why;
+  std::string threads;
+  double milliseconds = 0;
+  std::vector<std::string> lines;
+};
+
+/// Runs the peer on page `index`, just before ours is timed on it, so that both see the machine alike.
+PeerResult peerReading(size_t index) {
+  PeerResult r;
+  const char* environment = std::getenv("VINDRAL_OCR_PEER");
+  if (!environment || !*environment) {
+    r.why = "VINDRAL_OCR_PEER (the peer's environment) is not set; run it through make bench";
+    return r;
+  }
+  const std::vector<std::string> argv{(std::filesystem::path(environment) / "bin" / "python").string(),
+                                      VINDRAL_OCR_PEER_SCRIPT,
+                                      std::filesystem::path(vindral::example::defaultModelFolder()).string(),
+                                      std::to_string(kPeerRepeats), pages().files[index]};
+  std::string output;
+  if (runProcess(argv, &output) != 0) {
+    r.why = "the peer failed";
+    return r;
+  }
+  std::istringstream in(output);
+  std::string word, line;
+  size_t count = 0;
+  if (!(in >> word >> r.threads >> r.milliseconds >> count)) {
+    r.why = "the peer's output is incomplete";
+    return r;
+  }
+  std::getline(in, line);
+  for (size_t i = 0; i < count && std::getline(in, line); ++i) r.lines.push_back(line);
+  r.ran = true;
+  return r;
+}
+
+PageReader& reader() {
+  static const std::filesystem::path configs = VINDRAL_OCR_CONFIGS;
+  static PageReader instance({configs.u16string(), vindral::example::defaultModelFolder()}, configs);
+  return instance;
+}
+
+/// The three models run directly, as the backend runs them.
+struct Models {
+  Models() {
+    const std::filesystem::path folder = vindral::example::defaultModelFolder();
+    auto load = [&](const char* name) {
+      return vindral::bench::directOpenVino((folder / (std::string(name) + ".xml")).string(),
+                                            (folder / (std::string(name) + ".bin")).string());
+    };
+    detection = load("detection");
+    direction = load("direction");
+    recognition = load("recognition-lines");
+  }
+  bool ready() const { return detection && direction && recognition; }
+
+  /// One reading of a page of `size` as the reader did it: `detections` runs of detection at the page's
+  /// scaled and padded size, each followed by the direction at 48 × 192 for each of `lines`, then the
+  /// recogniser's runs at their shapes.
+  bool readOnce(const cv::Size& size, int detections, size_t lines,
+                const std::vector<PageReader::Run>& runs) {
+    const double scale = std::min(static_cast<double>(kDetectSide) / size.width,
+                                  static_cast<double>(kDetectSide) / size.height);
+    auto padded = [](double side) {
+      const int rounded = static_cast<int>(std::lround(side));
+      return (rounded + kDetectMultiple - 1) / kDetectMultiple * kDetectMultiple;
+    };
+    for (int d = 0; d < detections; ++d) {
+      if (!run(*detection, {1, 3, padded(size.height * scale), padded(size.width * scale)})) return false;
+      for (size_t i = 0; i < lines; ++i)
+        if (!run(*direction, {1, 3, kLineHeight, kDirectionWidth})) return false;
+    }
+    for (const PageReader::Run& r : runs)
+      if (!run(*recognition, {1, r.lines * kLineHeight, r.width, 3})) return false;
+    return true;
+  }
+
+  bool run(vindral::bench::DirectRuntime& model, const int32_t (&dims)[4]) {
+    input.assign(static_cast<size_t>(int64_t{dims[0]} * dims[1] * dims[2] * dims[3]), 0.0f);
+    return model.run(input.data(), dims, output);
+  }
+
+  std::unique_ptr<vindral::bench::DirectRuntime> detection, direction, recognition;
+  std::vector<float> input, output;
+};
+
+std::vector<std::string> texts(const std::vector<Line>& lines) {
+  std::vector<std::string> out;
+  for (const Line& line : lines) out.push_back(line.text);
+  return out;
+}
+
+double secondsOf(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+void OcrWholePage(benchmark::State& state, size_t index) {
+  const vindral::test::Page& page = pages().pages[index];
+  std::vector<Line> lines;
   std::string error;
-  if (!reader.ready() || !reader.read(page.image, lines, error)) {
+  if (!reader().ready() || !reader().read(page.image, lines, error)) {
     state.SkipWithError("the OCR graphs cannot read the page");
     return;
   }
+  // What the reading did, kept for the replay of the models: an upside-down page is detected twice.
+  const int detections = reader().turned() ? 2 : 1;
+  const std::vector<PageReader::Run> runs = reader().runs();
+  const PeerResult other = peerReading(index);
+  std::vector<double> times;
   for (auto _ : state) {
-    reader.read(page.image, lines, error);
+    const auto start = Clock::now();
+    reader().read(page.image, lines, error);
+    times.push_back(secondsOf(Clock::now() - start) * 1000);
     benchmark::DoNotOptimize(lines.data());
   }
+  // Medians on both sides, as the peer's is.
+  std::nth_element(times.begin(), times.begin() + static_cast<ptrdiff_t>(times.size() / 2), times.end());
+  const double ours = times[times.size() / 2];
+  state.counters["ours_ms"] = ours;
   state.counters["lines"] = static_cast<double>(lines.size());
+  state.counters["accuracy"] = vindral::test::characterAccuracy(page.lines, texts(lines));
+
+  if (other.ran) {
+    state.counters["peer_ms"] = other.milliseconds;
+    state.counters["peer_accuracy"] = vindral::test::characterAccuracy(page.lines, other.lines);
+    state.counters["ours_to_peer"] = ours / other.milliseconds;
+    state.SetLabel("peer threads " + other.threads);
+  } else {
+    state.SetLabel(other.why);
+  }
+
+  static Models models;
+  if (!models.ready()) return;
+  constexpr int kReplays = 3;
+  Clock::duration inside{};
+  const cv::Size size = page.image.size();
+  for (int r = 0; r < kReplays + 1; ++r) {
+    const auto start = Clock::now();
+    if (!models.readOnce(size, detections, lines.size(), runs)) return;
+    if (r > 0) inside += Clock::now() - start;  // the first replay warms the shapes
+  }
+  const double modelMs = secondsOf(inside) * 1000 / kReplays;
+  state.counters["models_ms"] = modelMs;
+  state.counters["outside_share"] = std::max(0.0, 1.0 - modelMs / ours);
 }
-BENCHMARK(OcrWholePage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+const bool wholePagesRegistered = [] {
+  for (size_t i = 0; i < kPageCount; ++i)
+    benchmark::RegisterBenchmark((std::string("OcrWholePage/") + kPages[i].name).c_str(),
+                                 [i](benchmark::State& state) { OcrWholePage(state, i); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MinTime(2.0);
+  return true;
+}();
+
+/// The whole vindral-ocr process on the clean page, as a user runs it: start-up, model loading and one page.
+void OcrProcessOnePage(benchmark::State& state) {
+  const std::vector<std::string> argv{VINDRAL_OCR_HOST, pages().files[0]};
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    if (runProcess(argv, nullptr) != 0) {
+      state.SkipWithError("vindral-ocr failed");
+      return;
+    }
+    state.SetIterationTime(secondsOf(Clock::now() - start));
+  }
+}
+BENCHMARK(OcrProcessOnePage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace

@@ -2,13 +2,15 @@
 
 Writes beside the ONNX files: detection.xml, direction.xml, recognition.xml (the models as they are, dynamic
 shapes kept, weights in fp32), recognition8000.xml (the recogniser's scores padded with zeros to 8000
-classes and laid out [1, T, 1, 8000], for the decoder with the fixed vocabulary) and char_7999.txt (the keys,
-the space, then filler lines up to 7999 entries).
+classes and laid out [1, T, 1, 8000], for the decoder with the fixed vocabulary), recognition-lines.xml (the
+same for a batch of lines, see batch_recogniser) and char_7999.txt (the keys, the space, filler lines, and last
+the lines' separator, 7999 entries).
 """
 
 import pathlib
 import sys
 
+import numpy as np
 import openvino as ov
 import openvino.opset13 as ops
 
@@ -20,6 +22,8 @@ MODELS = {
 KEYS = "ppocr_keys_v1.txt"
 FIXED_CLASSES = 8000
 FIXED_VOCABULARY = 7999
+LINE_HEIGHT = 48
+SEPARATOR = "\u241e"  # the last entry of char_7999.txt; its class closes every line of a batch
 
 
 def padded_recogniser(model: ov.Model) -> ov.Model:
@@ -32,6 +36,37 @@ def padded_recogniser(model: ov.Model) -> ov.Model:
     return ov.Model([laid_out.output(0)], model.get_parameters(), "recognition8000")
 
 
+def batch_recogniser(model: ov.Model) -> ov.Model:
+    """The recogniser over a batch of lines that one greedy decoder reads as one text.
+
+    In: [1, N * 48, W, 3], the lines' normalised pixels one below the other (rows of channel triples, as an
+    image is laid out), so that the host stacks lines of one width and no transpose runs outside the model.
+    Out: [1, N * (T + 1), 1, 8000], each line's T steps of scores padded with zeros to 8000 classes and
+    followed by one step whose only score is the separator's, so that the decoded text holds each line's
+    text followed by the separator.
+    """
+    stacked = ops.parameter([1, -1, -1, 3], ov.Type.f32, name="x")
+    lines = ops.reshape(stacked, ops.constant(np.array([-1, LINE_HEIGHT, 0, 3], np.int64)), special_zero=True)
+    planar = ops.transpose(lines, ops.constant(np.array([0, 3, 1, 2], np.int64)))
+    recogniser = model.clone()
+    recogniser.reshape({recogniser.input(0): ov.PartialShape([-1, 3, LINE_HEIGHT, -1])})
+    inner = recogniser.output(0).get_node().input_value(0)
+    parameter = recogniser.get_parameters()[0]
+    for target in list(parameter.output(0).get_target_inputs()):
+        target.replace_source_output(planar.output(0))
+    classes = inner.get_partial_shape()[2].get_length()
+    padded = ops.pad(inner, [0, 0, 0], [0, 0, FIXED_CLASSES - classes], "constant", 0.0)
+    # The separator step: zeros like one step of the padded scores, with a one at the last class.
+    one_step = ops.gather(padded, ops.constant(np.array([0], np.int64)), ops.constant(np.int64(1)))
+    marker = np.zeros([1, 1, FIXED_CLASSES], np.float32)
+    marker[0, 0, FIXED_CLASSES - 1] = 1.0
+    separator = ops.add(ops.multiply(one_step, ops.constant(np.float32(0.0))), ops.constant(marker))
+    closed = ops.concat([padded, separator], 1)
+    laid_out = ops.reshape(closed, ops.constant(np.array([1, -1, 1, FIXED_CLASSES], np.int64)), False)
+    laid_out.output(0).get_tensor().set_names({"scores"})
+    return ov.Model([laid_out.output(0)], [stacked], "recognition-lines")
+
+
 def main(folder: pathlib.Path) -> None:
     converted = {}
     for name, onnx in MODELS.items():
@@ -41,11 +76,15 @@ def main(folder: pathlib.Path) -> None:
     ov.save_model(padded_recogniser(converted["recognition"]), str(folder / "recognition8000.xml"),
                   compress_to_fp16=False)
 
+    ov.save_model(batch_recogniser(converted["recognition"]), str(folder / "recognition-lines.xml"),
+                  compress_to_fp16=False)
+
     # Lines end at line feeds only, as the library reads a vocabulary; a carriage return before one goes.
     text = (folder / KEYS).read_text(encoding="utf-8")
     keys = [line.removesuffix("\r") for line in text.removesuffix("\n").split("\n")]
     entries = keys + [" "]
-    entries += [f"\u2400{i}" for i in range(FIXED_VOCABULARY - len(entries))]
+    entries += [f"\u2400{i}" for i in range(FIXED_VOCABULARY - 1 - len(entries))]
+    entries.append(SEPARATOR)
     (folder / "char_7999.txt").write_text("\n".join(entries) + "\n", encoding="utf-8")
 
 

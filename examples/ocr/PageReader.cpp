@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include <opencv2/imgproc.hpp>
@@ -14,6 +15,13 @@ constexpr int kLineMargin = 8;            // pixels kept around a line when it i
 constexpr float kUpsideDownShare = 0.5f;  // of the lines that must lean upside down to turn the page
 constexpr size_t kCurvedPoints = 22;
 constexpr size_t kEdgePoints = 11;
+constexpr int kTextHeight = 48;  // the recogniser's line height
+constexpr int kChannels = 3;
+constexpr size_t kLinesPerRun = 16;
+constexpr float kWidthSpread = 1.25f;  // the widest line of a run against its narrowest
+// A run's lines are padded to its widest with mid grey, which normalises to 0 as the recogniser's padding.
+const cv::Scalar kPadding(128, 128, 128);
+constexpr const char* kLineSeparator = "\xE2\x90\x9E";  // U+241E, which closes each line of a run
 
 InputDesc imageInput(const cv::Mat& image) {
   return InputDesc{InputKind_Image,
@@ -122,7 +130,7 @@ std::u16string defaultModelFolder() {
   const char* home = std::getenv("HOME");
   const std::filesystem::path base =
       cache && *cache ? std::filesystem::path(cache) : std::filesystem::path(home ? home : ".") / ".cache";
-  return (base / "vindral" / "ocr-models-1.4.2").u16string();
+  return (base / "vindral" / "ocr-models-1.4.2-r2").u16string();
 }
 
 void sortReadingOrder(std::vector<Line>& lines) {
@@ -152,31 +160,42 @@ void sortReadingOrder(std::vector<Line>& lines) {
 }
 
 PageReader::PageReader(const std::vector<std::u16string>& directories, const std::filesystem::path& configs)
-    : PageReader(directories, configs / "detect.json", configs / "recognize.json", false) {}
+    : PageReader(directories, configs / "detect.json", configs / "line.json", configs / "text.json", false) {}
 
 PageReader::PageReader(const std::vector<std::u16string>& directories, const std::filesystem::path& detect,
-                       const std::filesystem::path& recognize, bool lowerEdgeLeftToRight)
+                       const std::filesystem::path& line, const std::filesystem::path& text,
+                       bool lowerEdgeLeftToRight)
     : m_detect(directories, detect),
-      m_recognize(directories, recognize),
+      m_line(directories, line),
+      m_text(directories, text),
       m_lowerEdgeLeftToRight(lowerEdgeLeftToRight) {}
 
 bool PageReader::read(const cv::Mat& page, std::vector<Line>& lines, std::string& error) {
   m_turned = false;
-  if (!readOnce(page, lines, error)) return false;
-  // A page's direction is decided by all its lines, not line by line; an upside-down page is turned exactly
-  // (its pixel order reversed) and read again, so that its lines come in their own reading order.
+  std::vector<cv::Mat> cuts;
+  if (!findLines(page, lines, cuts, error)) return false;
+  // A page's direction is decided by all its lines, not line by line. An upside-down page is turned exactly
+  // (its pixel order reversed) and its lines found again: outlines found on the upside-down page and mapped
+  // would miss what the detection passes over there (a full stop at a line's start, for one).
   size_t upsideDown = 0;
   for (const Line& line : lines) upsideDown += line.upsideDown > line.upright ? 1 : 0;
-  if (lines.empty() || static_cast<float>(upsideDown) <= kUpsideDownShare * static_cast<float>(lines.size()))
-    return true;
-  cv::Mat turned;
-  cv::flip(page, turned, -1);
-  m_turned = true;
-  return readOnce(turned, lines, error);
+  if (!lines.empty() &&
+      static_cast<float>(upsideDown) > kUpsideDownShare * static_cast<float>(lines.size())) {
+    cv::Mat turned;
+    cv::flip(page, turned, -1);
+    m_turned = true;
+    if (!findLines(turned, lines, cuts, error)) return false;
+  }
+  // The text is read once, after the direction is decided.
+  if (!readTexts(lines, cuts, error)) return false;
+  sortReadingOrder(lines);
+  return true;
 }
 
-bool PageReader::readOnce(const cv::Mat& page, std::vector<Line>& lines, std::string& error) {
+bool PageReader::findLines(const cv::Mat& page, std::vector<Line>& lines, std::vector<cv::Mat>& cuts,
+                           std::string& error) {
   lines.clear();
+  cuts.clear();
   const InputDesc image = imageInput(page);
   if (m_detect->setInput("image", &image) != 0 || m_detect->run() != 0) {
     error = m_detect.error();
@@ -186,15 +205,15 @@ bool PageReader::readOnce(const cv::Mat& page, std::vector<Line>& lines, std::st
     if (outline.size() < 4) continue;
     if (m_lowerEdgeLeftToRight && outline.size() == kCurvedPoints)
       std::reverse(outline.begin() + kEdgePoints, outline.end());
-    Line line{std::move(outline), {}, 0, 0};
-    if (!recognize(page, line, error)) return false;
-    lines.push_back(std::move(line));
+    lines.push_back(Line{std::move(outline), {}, 0, 0});
+    cuts.emplace_back();
+    if (!cutLine(page, lines.back(), cuts.back(), error)) return false;
   }
-  sortReadingOrder(lines);
   return true;
 }
 
-bool PageReader::recognize(const cv::Mat& page, Line& line, std::string& error) {
+bool PageReader::cutLine(const cv::Mat& page, Line& line, cv::Mat& cut, std::string& error) {
+  // Only a sub-image around the line goes to the graph, with the points shifted into it.
   cv::Rect around = cv::boundingRect(line.outline);
   around.x -= kLineMargin;
   around.y -= kLineMargin;
@@ -210,18 +229,69 @@ bool PageReader::recognize(const cv::Mat& page, Line& line, std::string& error) 
   const InputDesc image = imageInput(page(around));
   const InputDesc outline{
       InputKind_Int32, 0, 0, words.data(), static_cast<int32_t>(words.size()), 0, 0, 0, 0, 0};
-  if (m_recognize->setInput("image", &image) != 0 || m_recognize->setInput("outline", &outline) != 0 ||
-      m_recognize->run() != 0) {
-    error = m_recognize.error();
+  if (m_line->setInput("image", &image) != 0 || m_line->setInput("outline", &outline) != 0 ||
+      m_line->run() != 0) {
+    error = m_line.error();
     return false;
   }
-  line.text = readText(m_recognize, "text");
   int32_t count = 0;
   float scores[2] = {0, 0};
-  if (m_recognize->getOutputSize("direction", &count) == 0 && count == 2)
-    m_recognize->getOutputFloats("direction", scores);
+  if (m_line->getOutputSize("direction", &count) == 0 && count == 2)
+    m_line->getOutputFloats("direction", scores);
   line.upright = scores[0];
   line.upsideDown = scores[1];
+  int32_t rows = 0, cols = 0, channels = 0, dim0 = 0;
+  if (m_line->getInputShape("line", &rows, &cols, &channels, &dim0) != 0 || rows != kTextHeight ||
+      channels != kChannels || dim0 != 1 || cols < 1) {
+    error = "the line graph gave no line image 48 rows high";
+    return false;
+  }
+  cut.create(rows, cols, CV_8UC3);
+  if (m_line->getOutputImage("line", cut.data) != 0) {
+    error = m_line.error();
+    return false;
+  }
+  return true;
+}
+
+bool PageReader::readTexts(std::vector<Line>& lines, const std::vector<cv::Mat>& cuts, std::string& error) {
+  m_runs.clear();
+  std::vector<size_t> order(lines.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return cuts[a].cols < cuts[b].cols; });
+  for (size_t first = 0; first < order.size();) {
+    // A run: the narrowest line left and every next one within the spread of it, up to the count.
+    size_t end = first + 1;
+    while (end < order.size() && end - first < kLinesPerRun &&
+           static_cast<float>(cuts[order[end]].cols) <=
+               kWidthSpread * static_cast<float>(cuts[order[first]].cols))
+      ++end;
+    const int width = cuts[order[end - 1]].cols;
+    m_runs.push_back({static_cast<int>(end - first), width});
+    cv::Mat stacked(static_cast<int>(end - first) * kTextHeight, width, CV_8UC3, kPadding);
+    for (size_t k = first; k < end; ++k) {
+      const cv::Mat& cut = cuts[order[k]];
+      cut.copyTo(stacked(cv::Rect(0, static_cast<int>(k - first) * kTextHeight, cut.cols, cut.rows)));
+    }
+    const InputDesc image = imageInput(stacked);
+    if (m_text->setInput("image", &image) != 0 || m_text->run() != 0) {
+      error = m_text.error();
+      return false;
+    }
+    const std::string text = readText(m_text, "text");
+    size_t at = 0;
+    for (size_t k = first; k < end; ++k) {
+      const size_t close = text.find(kLineSeparator, at);
+      if (close == std::string::npos) {
+        error = "the text graph closed fewer lines than it was given";
+        return false;
+      }
+      lines[order[k]].text = text.substr(at, close - at);
+      at = close + std::strlen(kLineSeparator);
+    }
+    first = end;
+  }
   return true;
 }
 

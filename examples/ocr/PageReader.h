@@ -37,34 +37,49 @@ class Graph {
   GraphInterface* m_graph = nullptr;
 };
 
-/// The graphs of a detection configuration (In: "image". Out: "boxes") and a recognition configuration (In:
-/// "image", "outline". Out: "text", "direction"), over the resource files of `directories`. One page at a
-/// time.
+/// The graphs of a detection configuration (In: "image". Out: "boxes"), a line configuration (In: "image",
+/// "outline". Out: "direction", "line": the cut line 48 rows high) and a text configuration (In: "image",
+/// lines of one width one below the other. Out: "text", each line's text closed by U+241E), over the resource
+/// files of `directories`. One page at a time. Lines of similar width are read in one run, each padded to the
+/// widest of its run.
 class PageReader {
  public:
-  /// The configurations "detect.json" and "recognize.json" of `configs`.
+  /// The configurations "detect.json", "line.json" and "text.json" of `configs`.
   PageReader(const std::vector<std::u16string>& directories, const std::filesystem::path& configs);
   /// `lowerEdgeLeftToRight`: the detection lists a curved line's lower edge from left to right, and the
   /// reader turns it round for the line's cut.
   PageReader(const std::vector<std::u16string>& directories, const std::filesystem::path& detect,
-             const std::filesystem::path& recognize, bool lowerEdgeLeftToRight);
+             const std::filesystem::path& line, const std::filesystem::path& text, bool lowerEdgeLeftToRight);
 
-  bool ready() const { return m_detect && m_recognize; }
+  bool ready() const { return m_detect && m_line && m_text; }
 
   /// The page's lines in reading order; false with the library's message when a graph fails. A page whose
-  /// lines are mostly upside down is turned and read again: its lines then hold the turned page's pixels.
+  /// lines are mostly upside down is turned and its lines found again: they then hold the turned page's
+  /// pixels. The text is read once, after that decision.
   bool read(const cv::Mat& page, std::vector<Line>& lines, std::string& error);
   /// Whether the last page read was turned.
   bool turned() const { return m_turned; }
+  /// The recogniser's runs of the last page read: per run its line count and width.
+  struct Run {
+    int lines = 0, width = 0;
+  };
+  const std::vector<Run>& runs() const { return m_runs; }
 
  private:
-  bool readOnce(const cv::Mat& page, std::vector<Line>& lines, std::string& error);
-  bool recognize(const cv::Mat& page, Line& line, std::string& error);
+  /// The page's outlines, each line's direction scores and its cut.
+  bool findLines(const cv::Mat& page, std::vector<Line>& lines, std::vector<cv::Mat>& cuts,
+                 std::string& error);
+  /// The line's direction scores and its cut, 48 rows high.
+  bool cutLine(const cv::Mat& page, Line& line, cv::Mat& cut, std::string& error);
+  /// The text of every line, lines of similar width in one run.
+  bool readTexts(std::vector<Line>& lines, const std::vector<cv::Mat>& cuts, std::string& error);
 
   Graph m_detect;
-  Graph m_recognize;
+  Graph m_line;
+  Graph m_text;
   bool m_lowerEdgeLeftToRight = false;
   bool m_turned = false;
+  std::vector<Run> m_runs;
 };
 
 /// Where set-up puts the converted models: the OCR models' folder in the dependency cache
