@@ -29,9 +29,16 @@ int64_t nowSeconds() {
       .count();
 }
 
-/// Failed compressions per log path in this process.
-std::mutex failuresMutex;
-std::map<std::u16string, int> compressFailures;
+/// Failed compressions per log path in this process. Never destroyed: cleaner threads may still run while
+/// the process's static objects go.
+struct CompressFailures {
+  std::mutex mutex;
+  std::map<std::u16string, int> counts;
+};
+CompressFailures& compressFailures() {
+  static CompressFailures& failures = *new CompressFailures();
+  return failures;
+}
 
 int64_t sizeOf(const QelLogIndex& index) {
   int64_t total = 0;
@@ -158,12 +165,15 @@ void QelLogCleaner::compressPending() {
       ++it;
       continue;
     }
-    const std::u16string archive = compressLog(m_place, entry.path);
+    bool failed = false;
+    const std::u16string archive = compressLog(m_place, entry.path, &failed);
     if (archive.empty()) {
       // A log that keeps failing is left out of the index, so that it cannot hold up the others for ever;
-      // the next rescan lists it again.
-      const std::lock_guard lock(failuresMutex);
-      it = ++compressFailures[entry.path] >= kMaxCompressFailures ? m_pendingLogs.erase(it) : std::next(it);
+      // the next rescan lists it again. One that another process still writes is only passed over.
+      CompressFailures& failures = compressFailures();
+      const std::lock_guard lock(failures.mutex);
+      it = failed && ++failures.counts[entry.path] >= kMaxCompressFailures ? m_pendingLogs.erase(it)
+                                                                           : std::next(it);
       continue;
     }
     const uint64_t size = platform::fileSize(archive).value_or(0);

@@ -41,7 +41,7 @@ bool zipOneFile(std::u16string_view source, std::u16string_view entryName, std::
   return result == zip::kZipOk;
 }
 
-std::u16string compressLog(const QelLogPlace& place, std::u16string_view path) {
+std::u16string compressLog(const QelLogPlace& place, std::u16string_view path, bool* failed) {
   if (path.size() <= 4 || logFileClass(path) != QelLogFile_Pending) return {};
   const size_t extension = path.rfind(u".qlog");
   const std::u16string log(path);
@@ -68,6 +68,7 @@ std::u16string compressLog(const QelLogPlace& place, std::u16string_view path) {
     return archive;
   }
   // The log keeps its records: it gets its name back and stays pending; only the archive goes.
+  if (failed) *failed = true;
   reportError(place, entryName, kReportCompressionFailed, result);
   platform::deleteFile(temporaryArchive);
   platform::moveFile(temporary, log);

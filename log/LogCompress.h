@@ -18,8 +18,9 @@ bool zipOneFile(std::u16string_view source, std::u16string_view entryName, std::
                 const std::string& password, int& result);
 
 /// Compresses the pending log at `path` into its archive and returns the archive's path; empty when the log
-/// is not there, is still open in some process, or already has an archive. A failed compression is reported
-/// and leaves the log pending under its own name.
-std::u16string compressLog(const QelLogPlace& place, std::u16string_view path);
+/// is not there, is still open in some process, or already has an archive. A failed compression is reported,
+/// sets `failed` (when given) and leaves the log pending under its own name; a log that was merely busy or
+/// absent does not set it.
+std::u16string compressLog(const QelLogPlace& place, std::u16string_view path, bool* failed = nullptr);
 
 }  // namespace vindral

@@ -129,7 +129,10 @@ QelLogDataRead readLogData(const QelLogPlace& place, QelLogData& data, std::chro
   const auto got = file.read(bytes, sizeof bytes);
   if (!got) return QelLogDataRead::Busy;
   data = QelLogData::decode(bytes, *got);
-  return data.valid() ? QelLogDataRead::Read : QelLogDataRead::Invalid;
+  if (data.valid()) return QelLogDataRead::Read;
+  // Counters of an invalid record mean nothing: the clean works from the default record instead.
+  data = QelLogData();
+  return QelLogDataRead::Invalid;
 }
 
 bool writeLogData(const QelLogPlace& place, const QelLogData& data, std::chrono::milliseconds timeout) {

@@ -99,6 +99,10 @@ void QelLog::write(unsigned char* record) noexcept {
   }
   {
     const std::lock_guard lock(m_mutex);
+    if (!m_appenders) {  // another thread's fallback found no memory for a chain
+      m_buffer->releaseBlock(record, true);
+      return;
+    }
     if (m_appenders->append(record) == QelAppend_Failed) {
       m_appenders->close();
       m_appenders.reset();

@@ -138,6 +138,27 @@ TEST(QelLogCleaner, DeletesTheOldestArchivesInBatchesUntilBelowTheCount) {
   }
 }
 
+TEST(QelLogCleaner, AnInvalidLogDataRecordDeletesNothingByItsCounters) {
+  LogFolder folder("mindisksize=0\n");
+  makeArchives(folder, 10);
+  // Counters far beyond the limits under a wrong magic number: they must count for nothing.
+  QelLogData bogus;
+  bogus.magic = QelLogData::kMagic + 1;
+  bogus.archives = 100000;
+  bogus.countedBytes = int64_t{1} << 40;
+  bogus.lastRescan = now();
+  unsigned char bytes[QelLogData::kSize];
+  bogus.encode(bytes);
+  folder.dir.write("log/logdata", std::string(reinterpret_cast<const char*>(bytes), sizeof bytes));
+  QelLogData read;
+  read.archives = 7;
+  EXPECT_EQ(readLogData(*folder.place, read, milliseconds(0)), QelLogDataRead::Invalid);
+  EXPECT_EQ(read.archives, 0);
+  QelLogCleaner cleaner(*folder.place, nullptr);
+  cleaner.run();
+  EXPECT_EQ(folder.files().size(), 10u);
+}
+
 TEST(QelLogCleaner, CompressesThePendingLogsButTheOneBeingWritten) {
   LogFolder folder;
   QelLogData data;
