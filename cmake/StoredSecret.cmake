@@ -1,0 +1,25 @@
+# Secrets that the build keeps in the library only in stored form.
+include_guard(GLOBAL)
+
+# vindral_store_secret(SETTING VALUE LENGTH OFFSET STEP MASK OUT)
+#   Refuses, naming SETTING, a VALUE that is not LENGTH printable ASCII characters, and sets OUT to its bytes
+#   stored as ((byte + OFFSET + STEP * i) mod 256) ^ MASK: a list of hexadecimal numbers, one per byte.
+function(vindral_store_secret setting value length offset step mask out)
+  string(LENGTH "${value}" actual)
+  if(NOT actual EQUAL length)
+    message(FATAL_ERROR "${setting} must be ${length} printable ASCII characters; it has ${actual}")
+  endif()
+  math(EXPR last "${length} - 1")
+  set(stored "")
+  foreach(i RANGE ${last})
+    string(SUBSTRING "${value}" ${i} 1 character)
+    string(HEX "${character}" hex)
+    math(EXPR code "0x${hex}")
+    if(code LESS 32 OR code GREATER 126)
+      message(FATAL_ERROR "${setting} must be ${length} printable ASCII characters; byte ${i} is ${code}")
+    endif()
+    math(EXPR byte "((${code} + ${offset} + ${step} * ${i}) % 256) ^ ${mask}" OUTPUT_FORMAT HEXADECIMAL)
+    list(APPEND stored ${byte})
+  endforeach()
+  set(${out} "${stored}" PARENT_SCOPE)
+endfunction()
