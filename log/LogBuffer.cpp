@@ -31,13 +31,11 @@ bool QelLogBuffer::listUsed(unsigned char* block) noexcept {
 }
 
 unsigned char* QelLogBuffer::getBlock() noexcept {
-  std::unique_lock lock(m_mutex);
+  const std::lock_guard lock(m_mutex);
   if (!m_free.empty()) {
     unsigned char* block = m_free.back();
     if (!listUsed(block)) return nullptr;
     m_free.pop_back();
-    // The block is this caller's alone from here: zero it without holding up the others.
-    lock.unlock();
     std::memset(block, 0, m_blockSize);
     return block;
   }
@@ -54,18 +52,17 @@ unsigned char* QelLogBuffer::getBlock() noexcept {
 
 void QelLogBuffer::releaseBlock(unsigned char* block, bool clearUsed) noexcept {
   if (!block) return;
-  std::memset(block, 0, m_blockSize);  // still the releaser's alone
   const std::lock_guard lock(m_mutex);
+  std::memset(block, 0, m_blockSize);
   m_free.push_back(block);  // within capacity: there are never more blocks than listCapacity()
   if (clearUsed) m_used.clear();
 }
 
 void QelLogBuffer::releaseBlocks(std::vector<unsigned char*>& blocks, size_t from, size_t to) noexcept {
-  for (size_t i = from; i < to; ++i)
-    if (blocks[i]) std::memset(blocks[i], 0, m_blockSize);  // still the releaser's alone
   const std::lock_guard lock(m_mutex);
   for (size_t i = from; i < to; ++i) {
     if (!blocks[i]) continue;
+    std::memset(blocks[i], 0, m_blockSize);
     m_free.push_back(blocks[i]);
     blocks[i] = nullptr;
   }
