@@ -2,10 +2,10 @@
 # Installs the distribution packages the build needs, naming each one it installs. Debian 12 package names.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ ccache clang-format pkg-config
+packages=(cmake ninja-build g++ clang ccache clang-format pkg-config
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev libjsoncpp-dev libpolyclipping-dev
   libgtest-dev libbenchmark-dev openssl
-  zlib1g-dev libarchive-tools unzip python3)
+  zlib1g-dev libarchive-tools unzip python3 python3-venv python3-pip)
 
 missing=()
 for package in "${packages[@]}"; do
