@@ -21,6 +21,15 @@ SharedBuffer SharedBuffer::allocate(size_t bytes) noexcept {
   return buffer;
 }
 
+SharedBuffer SharedBuffer::adopt(void* data, size_t bytes, std::shared_ptr<const void> owner) noexcept {
+  if (!data) return {};
+  SharedBuffer buffer;
+  // The aliasing form shares the owner's count and allocates nothing.
+  buffer.m_block = std::shared_ptr<void>(std::const_pointer_cast<void>(std::move(owner)), data);
+  buffer.m_size = bytes;
+  return buffer;
+}
+
 int64_t tensorByteSize(const TensorParams& params) {
   int64_t bytes = params.elemSize;
   if (bytes < 0) return -1;

@@ -19,6 +19,9 @@ class SharedBuffer {
  public:
   /// A new block of `bytes` uninitialised bytes; an empty buffer when memory runs out. Never throws.
   static SharedBuffer allocate(size_t bytes) noexcept;
+  /// A block of `bytes` at `data` that someone else owns: `owner` is held, and so keeps the bytes alive,
+  /// until the last holder lets go. Empty when `data` is null.
+  static SharedBuffer adopt(void* data, size_t bytes, std::shared_ptr<const void> owner) noexcept;
 
   SharedBuffer() = default;
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
+#include <vector>
 
 #include "graph/Files.h"
 #include "graph/NewHandler.h"
@@ -18,6 +20,9 @@ constexpr const char* kDevice = "CPU";
 constexpr const char* kCacheCapacityKey = "CPU_RUNTIME_CACHE_CAPACITY";
 constexpr const char* kCacheCapacity = "2";
 constexpr size_t kMaxRank = 4;
+// Requests kept at once: one whose outputs are being read while the next run goes on another is the usual
+// case; more are held only by records kept across several runs.
+constexpr size_t kMaxRequests = 4;
 
 template <class T, void (*Free)(T*)>
 struct Freer {
@@ -30,7 +35,8 @@ using Owned = std::unique_ptr<T, Freer<T, Free>>;
 using Core = Owned<ov_core_t, ov_core_free>;
 using Model = Owned<ov_model_t, ov_model_free>;
 using CompiledModel = Owned<ov_compiled_model_t, ov_compiled_model_free>;
-using InferRequest = Owned<ov_infer_request_t, ov_infer_request_free>;
+/// An infer request, shared by the output records of its last run.
+using Request = std::shared_ptr<ov_infer_request_t>;
 using Tensor = Owned<ov_tensor_t, ov_tensor_free>;
 using Port = Owned<ov_output_const_port_t, ov_output_const_port_free>;
 
@@ -51,6 +57,13 @@ class Shape {
   ov_shape_t value{0, nullptr};
 };
 
+/// What an output record's bytes keep alive: the runtime tensor that holds them and the request that wrote
+/// it.
+struct OutputHold {
+  Tensor tensor;
+  Request request;
+};
+
 /// What a record says for a runtime element type: its TensorType and bytes per element.
 struct ElementInfo {
   ov_element_type_e runtime;
@@ -66,18 +79,19 @@ constexpr ElementInfo kOutputElements[] = {
 };
 
 /// Loads a model text and its weights, compiles it for the CPU with one stream, and runs it on float32
-/// inputs bound over the records' own memory.
+/// inputs bound over the records' own memory; output records share the runtime's output memory.
 class OpenvinoBackend final : public backend {
  public:
   using backend::backend;
 
   int getOutputsTensors(TensorVec& outputs) override {
     if (!m_inferenceStarted) return fail(kOwner, 0, "inference is not started !!");
-    if (!m_inferRequest) return fail(kOwner, 0, "infer request is null !!");
+    if (m_requests.empty()) return fail(kOwner, 0, "infer request is null !!");
+    const Request& request = m_requests[m_current];
     for (size_t i = 0; i < m_outputCount; ++i) {
       Tensor tensor;
       ov_tensor_t* made = nullptr;
-      ov_status_e status = ov_infer_request_get_output_tensor_by_index(m_inferRequest.get(), i, &made);
+      ov_status_e status = ov_infer_request_get_output_tensor_by_index(request.get(), i, &made);
       tensor.reset(made);
       if (status != OK) return runtimeFailed(0, status, __func__);
 
@@ -111,14 +125,23 @@ class OpenvinoBackend final : public backend {
       const int64_t bytes = tensorByteSize(record.params);
       if (bytes < 0 || static_cast<uint64_t>(bytes) != runtimeBytes)
         return fail(kOwner, 0, "dataByteSize != ovTensor_byte_size !!");
-      record.data = SharedBuffer::allocate(runtimeBytes);
-      if (!record.data) return 0;
-      if (runtimeBytes > 0) {
+      if (runtimeBytes == 0) {
+        record.data = SharedBuffer::allocate(0);
+      } else {
+        // The record shares the request's own output memory instead of a copy; the request is not run again
+        // while a record holds it (see `takeFreeRequest`).
         void* data = nullptr;
         status = ov_tensor_data(tensor.get(), &data);
         if (status != OK) return runtimeFailed(0, status, __func__);
-        std::memcpy(record.data.data(), data, runtimeBytes);
+        std::shared_ptr<const OutputHold> hold;
+        try {
+          hold = std::make_shared<const OutputHold>(OutputHold{std::move(tensor), request});
+        } catch (const std::bad_alloc&) {
+          return 0;
+        }
+        record.data = SharedBuffer::adopt(data, runtimeBytes, std::move(hold));
       }
+      if (!record.data) return 0;
       outputs.push_back(std::move(record));
     }
     return 1;
@@ -152,6 +175,8 @@ class OpenvinoBackend final : public backend {
     if (inputs.size() != m_inputCount)
       return fail(kOwner, BackendResult_RunFailed, "input data number is wrong!!");
     const NoNewHandlerScope noNewHandler;
+    if (const int taken = takeFreeRequest(); taken != BackendResult_Success) return taken;
+    ov_infer_request_t* const request = m_requests[m_current].get();
     for (size_t i = 0; i < inputs.size(); ++i) {
       const ZETensor& record = inputs[i];
       if (record.params.elemSize != sizeof(float))
@@ -168,10 +193,10 @@ class OpenvinoBackend final : public backend {
       status = ov_tensor_create_from_host_ptr(F32, shape.value, record.data.data(), &made);
       const Tensor tensor(made);
       if (status != OK) return runtimeFailed(BackendResult_RunFailed, status, __func__);
-      status = ov_infer_request_set_input_tensor_by_index(m_inferRequest.get(), i, tensor.get());
+      status = ov_infer_request_set_input_tensor_by_index(request, i, tensor.get());
       if (status != OK) return runtimeFailed(BackendResult_RunFailed, status, __func__);
     }
-    const ov_status_e status = ov_infer_request_infer(m_inferRequest.get());
+    const ov_status_e status = ov_infer_request_infer(request);
     if (status != OK) return runtimeFailed(BackendResult_RunFailed, status, __func__);
     m_inferenceStarted = true;
     return BackendResult_Success;
@@ -225,11 +250,33 @@ class OpenvinoBackend final : public backend {
     if (status != OK) return runtimeFailed(code, status, "initInternal");
     for (size_t i = 0; i < m_outputCount; ++i) m_outputNames.push_back(outputName(i));
 
+    return addRequest(code, "initInternal");
+  }
+
+  /// A new request of the compiled model, made the current one.
+  int addRequest(int code, const char* operation) {
     ov_infer_request_t* madeRequest = nullptr;
-    status = ov_compiled_model_create_infer_request(m_compiledModel.get(), &madeRequest);
-    m_inferRequest.reset(madeRequest);
-    if (status != OK) return runtimeFailed(code, status, "initInternal");
+    const ov_status_e status = ov_compiled_model_create_infer_request(m_compiledModel.get(), &madeRequest);
+    Request request(madeRequest, ov_infer_request_free);
+    if (status != OK) return runtimeFailed(code, status, operation);
+    m_requests.push_back(std::move(request));
+    m_current = m_requests.size() - 1;
     return BackendResult_Success;
+  }
+
+  /// Makes current a request whose outputs no record holds any more (its last run's bytes may then be
+  /// overwritten): the current one when it is free, else another free one, else a new one. Requests that
+  /// records still hold beyond the bound are let go here and live on with their records.
+  int takeFreeRequest() {
+    auto isFree = [](const Request& request) { return request.use_count() == 1; };
+    if (isFree(m_requests[m_current])) return BackendResult_Success;
+    for (size_t i = 0; i < m_requests.size(); ++i)
+      if (isFree(m_requests[i])) {
+        m_current = i;
+        return BackendResult_Success;
+      }
+    if (m_requests.size() >= kMaxRequests) m_requests.erase(m_requests.begin());
+    return addRequest(BackendResult_RunFailed, "inferInternal");
   }
 
   /// The tensor name of output `index`; empty when the port has none.
@@ -253,7 +300,8 @@ class OpenvinoBackend final : public backend {
   }
 
   void release() {
-    m_inferRequest.reset();
+    m_requests.clear();
+    m_current = 0;
     m_compiledModel.reset();
     m_model.reset();
     m_weights.reset();
@@ -264,7 +312,9 @@ class OpenvinoBackend final : public backend {
   Tensor m_weights;
   Model m_model;
   CompiledModel m_compiledModel;
-  InferRequest m_inferRequest;
+  /// The infer requests: a run writes its outputs into its request's memory, which the output records share.
+  std::vector<Request> m_requests;
+  size_t m_current = 0;  ///< the request of the last run
   size_t m_inputCount = 0;
   size_t m_outputCount = 0;
   std::vector<std::string> m_outputNames;  ///< the tensor name of every output port, read once at load

@@ -172,6 +172,37 @@ TEST_P(BothRuntimes, OutputRecordsCarryTheRuntimesNamesShapesAndTypes) {
   EXPECT_EQ(test::valuesOf<float>(outputs[0]), expected);
 }
 
+TEST_P(BothRuntimes, OutputsHeldAcrossRunsKeepTheirValues) {
+  NodeHarness infer(inferenceConfig(dir, GetParam(), "affine"), {"x"}, {"y"});
+  offerFiles(infer, dir, GetParam(), "affine");
+  auto expected = [](float x) {
+    std::vector<float> y;
+    for (int i = 0; i < 6; ++i) y.push_back(x * kScale[i % 3] + kBias[i % 3]);
+    return y;
+  };
+  // Each run's records stay held while the next runs on inputs of the same shape; none may change.
+  std::vector<TensorVec> held;
+  for (int run = 0; run < 7; ++run) {
+    infer.stream.set("x", tensorOf(std::vector<float>(6, static_cast<float>(run)), {1, 1, 2, 3}));
+    ASSERT_EQ(infer.run(), 0) << infer.error();
+    held.emplace_back();
+    ASSERT_TRUE(infer.stream.get("y", held.back()));
+    for (int r = 0; r <= run; ++r)
+      EXPECT_EQ(test::valuesOf<float>(held[static_cast<size_t>(r)][0]), expected(static_cast<float>(r)))
+          << "run " << r << " after run " << run;
+  }
+  // Let go, the runs go on as before.
+  held.clear();
+  infer.stream.erase("y");
+  for (int run = 0; run < 3; ++run) {
+    infer.stream.set("x", tensorOf(std::vector<float>(6, 9.0f), {1, 1, 2, 3}));
+    ASSERT_EQ(infer.run(), 0) << infer.error();
+    TensorVec outputs;
+    ASSERT_TRUE(infer.stream.get("y", outputs));
+    EXPECT_EQ(test::valuesOf<float>(outputs[0]), expected(9.0f));
+  }
+}
+
 struct LoadFailure {
   std::string label;
   std::string modelBytes;  // the model file's content; empty: no file names at all
