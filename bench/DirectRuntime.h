@@ -12,9 +12,9 @@ namespace vindral::bench {
 class DirectRuntime {
  public:
   virtual ~DirectRuntime() = default;
-  /// Runs the model on a float32 input of four `dims` and copies its first output into `output`; false on a
-  /// failure.
-  virtual bool run(const float* input, const int32_t (&dims)[4], std::vector<float>& output) = 0;
+  /// Runs the model on a float32 input of four `dims` and copies its first output into `output` (when null,
+  /// only its shape and type are read, and the bytes stay in the runtime); false on a failure.
+  virtual bool run(const float* input, const int32_t (&dims)[4], std::vector<float>* output) = 0;
 };
 
 /// A TensorFlow Lite interpreter of one thread over the model file; null when it cannot be made.

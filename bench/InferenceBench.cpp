@@ -98,7 +98,7 @@ void compare(benchmark::State& state, int size, Pipeline& pipeline, DirectRuntim
     const auto t0 = Clock::now();
     if (!pipeline.run(input, values)) return state.SkipWithError(pipeline.error());
     const auto t1 = Clock::now();
-    if (!direct.run(input.ptr<float>(), dims, directValues)) return state.SkipWithError("direct run failed");
+    if (!direct.run(input.ptr<float>(), dims, &directValues)) return state.SkipWithError("direct run failed");
     const auto t2 = Clock::now();
     graphTime += t1 - t0;
     directTime += t2 - t1;

@@ -40,7 +40,6 @@ constexpr int kPeerRepeats = 9;
 constexpr int kDetectSide = 736;  // the detection configuration's limit
 constexpr int kDetectMultiple = 32;
 constexpr int kLineHeight = 48;
-constexpr int kDirectionWidth = 192;
 
 struct PageCase {
   const char* name;
@@ -161,39 +160,38 @@ struct Models {
                                             (folder / (std::string(name) + ".bin")).string());
     };
     detection = load("detection");
-    direction = load("direction");
+    direction = load("direction-lines");
     recognition = load("recognition-lines");
   }
   bool ready() const { return detection && direction && recognition; }
 
-  /// One reading of a page of `size` as the reader did it: `detections` runs of detection at the page's
-  /// scaled and padded size, each followed by the direction at 48 × 192 for each of `lines`, then the
-  /// recogniser's runs at their shapes.
-  bool readOnce(const cv::Size& size, int detections, size_t lines,
-                const std::vector<PageReader::Run>& runs) {
+  /// One reading of a page of `size` as the reader did it: its model runs in order, each at its shape (the
+  /// detection at the page's scaled and padded size).
+  bool readOnce(const cv::Size& size, const std::vector<PageReader::Run>& runs) {
     const double scale = std::min(static_cast<double>(kDetectSide) / size.width,
                                   static_cast<double>(kDetectSide) / size.height);
     auto padded = [](double side) {
       const int rounded = static_cast<int>(std::lround(side));
       return (rounded + kDetectMultiple - 1) / kDetectMultiple * kDetectMultiple;
     };
-    for (int d = 0; d < detections; ++d) {
-      if (!run(*detection, {1, 3, padded(size.height * scale), padded(size.width * scale)})) return false;
-      for (size_t i = 0; i < lines; ++i)
-        if (!run(*direction, {1, 3, kLineHeight, kDirectionWidth})) return false;
+    for (const PageReader::Run& r : runs) {
+      const bool ran = r.model == PageReader::Run::Detection
+                           ? run(*detection, {1, 3, padded(size.height * scale), padded(size.width * scale)})
+                       : r.model == PageReader::Run::Direction
+                           ? run(*direction, {1, r.lines * kLineHeight, r.width, 3})
+                           : run(*recognition, {1, r.lines * kLineHeight, r.width, 3});
+      if (!ran) return false;
     }
-    for (const PageReader::Run& r : runs)
-      if (!run(*recognition, {1, r.lines * kLineHeight, r.width, 3})) return false;
     return true;
   }
 
   bool run(vindral::bench::DirectRuntime& model, const int32_t (&dims)[4]) {
     input.assign(static_cast<size_t>(int64_t{dims[0]} * dims[1] * dims[2] * dims[3]), 0.0f);
-    return model.run(input.data(), dims, output);
+    return model.run(input.data(), dims, nullptr);  // the graphs' records share the output bytes
   }
 
   std::unique_ptr<vindral::bench::DirectRuntime> detection, direction, recognition;
-  std::vector<float> input, output;
+  std::vector<float> input;
 };
 
 std::vector<std::string> texts(const std::vector<Line>& lines) {
@@ -215,7 +213,6 @@ void OcrWholePage(benchmark::State& state, size_t index) {
     return;
   }
   // What the reading did, kept for the replay of the models: an upside-down page is detected twice.
-  const int detections = reader().turned() ? 2 : 1;
   const std::vector<PageReader::Run> runs = reader().runs();
   const PeerResult other = peerReading(index);
   std::vector<double> times;
@@ -248,7 +245,7 @@ void OcrWholePage(benchmark::State& state, size_t index) {
   const cv::Size size = page.image.size();
   for (int r = 0; r < kReplays + 1; ++r) {
     const auto start = Clock::now();
-    if (!models.readOnce(size, detections, lines.size(), runs)) return;
+    if (!models.readOnce(size, runs)) return;
     if (r > 0) inside += Clock::now() - start;  // the first replay warms the shapes
   }
   const double modelMs = secondsOf(inside) * 1000 / kReplays;

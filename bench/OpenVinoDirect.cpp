@@ -50,7 +50,7 @@ class OpenVinoDirect final : public DirectRuntime {
   }
 
   // As the backend: bind a float tensor over the input, infer, read the output's shape, type and bytes.
-  bool run(const float* input, const int32_t (&dims)[4], std::vector<float>& output) override {
+  bool run(const float* input, const int32_t (&dims)[4], std::vector<float>* output) override {
     const int64_t shapeDims[4] = {dims[0], dims[1], dims[2], dims[3]};
     ov_shape_t shape{};
     if (ov_shape_create(4, shapeDims, &shape) != OK) return false;
@@ -68,9 +68,9 @@ class OpenVinoDirect final : public DirectRuntime {
     ran = ran && ov_infer_request_get_output_tensor_by_index(m_request, 0, &out) == OK &&
           ov_tensor_get_shape(out, &outShape) == OK && ov_tensor_get_element_type(out, &type) == OK &&
           ov_tensor_get_byte_size(out, &bytes) == OK && ov_tensor_data(out, &data) == OK;
-    if (ran) {
-      output.resize(bytes / sizeof(float));
-      std::memcpy(output.data(), data, bytes);
+    if (ran && output) {
+      output->resize(bytes / sizeof(float));
+      std::memcpy(output->data(), data, bytes);
     }
     if (outShape.dims) ov_shape_free(&outShape);
     if (out) ov_tensor_free(out);

@@ -28,7 +28,7 @@ class TfLiteDirect final : public DirectRuntime {
   }
 
   // As the backend: resize and reallocate on every run, copy in, invoke, copy out.
-  bool run(const float* input, const int32_t (&dims)[4], std::vector<float>& output) override {
+  bool run(const float* input, const int32_t (&dims)[4], std::vector<float>* output) override {
     if (TfLiteInterpreterResizeInputTensor(m_interpreter, 0, dims, 4) != kTfLiteOk ||
         TfLiteInterpreterAllocateTensors(m_interpreter) != kTfLiteOk)
       return false;
@@ -37,8 +37,10 @@ class TfLiteDirect final : public DirectRuntime {
         TfLiteInterpreterInvoke(m_interpreter) != kTfLiteOk)
       return false;
     const TfLiteTensor* out = TfLiteInterpreterGetOutputTensor(m_interpreter, 0);
-    output.resize(TfLiteTensorByteSize(out) / sizeof(float));
-    return TfLiteTensorCopyToBuffer(out, output.data(), TfLiteTensorByteSize(out)) == kTfLiteOk;
+    if (!out) return false;
+    if (!output) return true;
+    output->resize(TfLiteTensorByteSize(out) / sizeof(float));
+    return TfLiteTensorCopyToBuffer(out, output->data(), TfLiteTensorByteSize(out)) == kTfLiteOk;
   }
 
  private:

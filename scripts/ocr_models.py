@@ -3,7 +3,8 @@
 Writes beside the ONNX files: detection.xml, direction.xml, recognition.xml (the models as they are, dynamic
 shapes kept, weights in fp32), recognition8000.xml (the recogniser's scores padded with zeros to 8000
 classes and laid out [1, T, 1, 8000], for the decoder with the fixed vocabulary), recognition-lines.xml (the
-same for a batch of lines, see batch_recogniser) and char_7999.txt (the keys, the space, filler lines, and last
+same for a batch of lines, see batch_recogniser), direction-lines.xml (the direction model over a batch of
+lines, see batch_classifier) and char_7999.txt (the keys, the space, filler lines, and last
 the lines' separator, 7999 entries).
 """
 
@@ -23,6 +24,7 @@ KEYS = "ppocr_keys_v1.txt"
 FIXED_CLASSES = 8000
 FIXED_VOCABULARY = 7999
 LINE_HEIGHT = 48
+DIRECTION_WIDTH = 192
 SEPARATOR = "\u241e"  # the last entry of char_7999.txt; its class closes every line of a batch
 
 
@@ -67,6 +69,23 @@ def batch_recogniser(model: ov.Model) -> ov.Model:
     return ov.Model([laid_out.output(0)], [stacked], "recognition-lines")
 
 
+def batch_classifier(model: ov.Model) -> ov.Model:
+    """The direction model over a batch of lines.
+
+    In: [1, N * 48, 192, 3], the lines' normalised pixels one below the other, as the host stacks them.
+    Out: [N, 2], per line its scores upright and upside down.
+    """
+    stacked = ops.parameter([1, -1, DIRECTION_WIDTH, 3], ov.Type.f32, name="x")
+    lines = ops.reshape(stacked, ops.constant(np.array([-1, LINE_HEIGHT, DIRECTION_WIDTH, 3], np.int64)), False)
+    planar = ops.transpose(lines, ops.constant(np.array([0, 3, 1, 2], np.int64)))
+    classifier = model.clone()
+    classifier.reshape({classifier.input(0): ov.PartialShape([-1, 3, LINE_HEIGHT, DIRECTION_WIDTH])})
+    parameter = classifier.get_parameters()[0]
+    for target in list(parameter.output(0).get_target_inputs()):
+        target.replace_source_output(planar.output(0))
+    return ov.Model(classifier.get_results(), [stacked], "direction-lines")
+
+
 def main(folder: pathlib.Path) -> None:
     converted = {}
     for name, onnx in MODELS.items():
@@ -77,6 +96,8 @@ def main(folder: pathlib.Path) -> None:
                   compress_to_fp16=False)
 
     ov.save_model(batch_recogniser(converted["recognition"]), str(folder / "recognition-lines.xml"),
+                  compress_to_fp16=False)
+    ov.save_model(batch_classifier(converted["direction"]), str(folder / "direction-lines.xml"),
                   compress_to_fp16=False)
 
     # Lines end at line feeds only, as the library reads a vocabulary; a carriage return before one goes.

@@ -15,7 +15,9 @@ constexpr int kLineMargin = 8;            // pixels kept around a line when it i
 constexpr float kUpsideDownShare = 0.5f;  // of the lines that must lean upside down to turn the page
 constexpr size_t kCurvedPoints = 22;
 constexpr size_t kEdgePoints = 11;
-constexpr int kTextHeight = 48;  // the recogniser's line height
+constexpr int kTextHeight = 48;       // the recogniser's and the direction model's line height
+constexpr int kDirectionWidth = 192;  // the direction model's line width
+constexpr size_t kDirectionsPerRun = 32;
 constexpr int kChannels = 3;
 constexpr size_t kLinesPerRun = 16;
 constexpr float kWidthSpread = 1.25f;  // the widest line of a run against its narrowest
@@ -130,7 +132,7 @@ std::u16string defaultModelFolder() {
   const char* home = std::getenv("HOME");
   const std::filesystem::path base =
       cache && *cache ? std::filesystem::path(cache) : std::filesystem::path(home ? home : ".") / ".cache";
-  return (base / "vindral" / "ocr-models-1.4.2-r2").u16string();
+  return (base / "vindral" / "ocr-models-1.4.2-r3").u16string();
 }
 
 void sortReadingOrder(std::vector<Line>& lines) {
@@ -160,31 +162,32 @@ void sortReadingOrder(std::vector<Line>& lines) {
 }
 
 PageReader::PageReader(const std::vector<std::u16string>& directories, const std::filesystem::path& configs)
-    : PageReader(directories, configs / "detect.json", configs / "line.json", configs / "text.json", false) {}
+    : PageReader(directories, configs, configs / "detect.json", false) {}
 
-PageReader::PageReader(const std::vector<std::u16string>& directories, const std::filesystem::path& detect,
-                       const std::filesystem::path& line, const std::filesystem::path& text,
-                       bool lowerEdgeLeftToRight)
+PageReader::PageReader(const std::vector<std::u16string>& directories, const std::filesystem::path& configs,
+                       const std::filesystem::path& detect, bool lowerEdgeLeftToRight)
     : m_detect(directories, detect),
-      m_line(directories, line),
-      m_text(directories, text),
+      m_line(directories, configs / "line.json"),
+      m_direction(directories, configs / "direction.json"),
+      m_text(directories, configs / "text.json"),
       m_lowerEdgeLeftToRight(lowerEdgeLeftToRight) {}
 
 bool PageReader::read(const cv::Mat& page, std::vector<Line>& lines, std::string& error) {
   m_turned = false;
-  std::vector<cv::Mat> cuts;
-  if (!findLines(page, lines, cuts, error)) return false;
+  m_runs.clear();
+  std::vector<cv::Mat> cuts, fitted;
+  if (!findLines(page, lines, cuts, fitted, error)) return false;
   // A page's direction is decided by all its lines, not line by line. An upside-down page is turned exactly
   // (its pixel order reversed) and its lines found again: outlines found on the upside-down page and mapped
   // would miss what the detection passes over there (a full stop at a line's start, for one).
   size_t upsideDown = 0;
-  for (const Line& line : lines) upsideDown += line.upsideDown > line.upright ? 1 : 0;
+  if (!countUpsideDown(fitted, upsideDown, error)) return false;
   if (!lines.empty() &&
       static_cast<float>(upsideDown) > kUpsideDownShare * static_cast<float>(lines.size())) {
     cv::Mat turned;
     cv::flip(page, turned, -1);
     m_turned = true;
-    if (!findLines(turned, lines, cuts, error)) return false;
+    if (!findLines(turned, lines, cuts, fitted, error)) return false;
   }
   // The text is read once, after the direction is decided.
   if (!readTexts(lines, cuts, error)) return false;
@@ -193,26 +196,30 @@ bool PageReader::read(const cv::Mat& page, std::vector<Line>& lines, std::string
 }
 
 bool PageReader::findLines(const cv::Mat& page, std::vector<Line>& lines, std::vector<cv::Mat>& cuts,
-                           std::string& error) {
+                           std::vector<cv::Mat>& fitted, std::string& error) {
   lines.clear();
   cuts.clear();
+  fitted.clear();
   const InputDesc image = imageInput(page);
   if (m_detect->setInput("image", &image) != 0 || m_detect->run() != 0) {
     error = m_detect.error();
     return false;
   }
+  m_runs.push_back({Run::Detection, 0, 0});
   for (Outline& outline : readBoxes(m_detect, "boxes")) {
     if (outline.size() < 4) continue;
     if (m_lowerEdgeLeftToRight && outline.size() == kCurvedPoints)
       std::reverse(outline.begin() + kEdgePoints, outline.end());
-    lines.push_back(Line{std::move(outline), {}, 0, 0});
+    lines.push_back(Line{std::move(outline), {}});
     cuts.emplace_back();
-    if (!cutLine(page, lines.back(), cuts.back(), error)) return false;
+    fitted.emplace_back();
+    if (!cutLine(page, lines.back(), cuts.back(), fitted.back(), error)) return false;
   }
   return true;
 }
 
-bool PageReader::cutLine(const cv::Mat& page, Line& line, cv::Mat& cut, std::string& error) {
+bool PageReader::cutLine(const cv::Mat& page, const Line& line, cv::Mat& cut, cv::Mat& fitted,
+                         std::string& error) {
   // Only a sub-image around the line goes to the graph, with the points shifted into it.
   cv::Rect around = cv::boundingRect(line.outline);
   around.x -= kLineMargin;
@@ -234,28 +241,52 @@ bool PageReader::cutLine(const cv::Mat& page, Line& line, cv::Mat& cut, std::str
     error = m_line.error();
     return false;
   }
-  int32_t count = 0;
-  float scores[2] = {0, 0};
-  if (m_line->getOutputSize("direction", &count) == 0 && count == 2)
-    m_line->getOutputFloats("direction", scores);
-  line.upright = scores[0];
-  line.upsideDown = scores[1];
-  int32_t rows = 0, cols = 0, channels = 0, dim0 = 0;
-  if (m_line->getInputShape("line", &rows, &cols, &channels, &dim0) != 0 || rows != kTextHeight ||
-      channels != kChannels || dim0 != 1 || cols < 1) {
-    error = "the line graph gave no line image 48 rows high";
-    return false;
-  }
-  cut.create(rows, cols, CV_8UC3);
-  if (m_line->getOutputImage("line", cut.data) != 0) {
-    error = m_line.error();
-    return false;
+  // Both images are 48 rows of BGR; the direction model's input is 192 wide.
+  auto take = [&](const char* name, cv::Mat& out, int width) {
+    int32_t rows = 0, cols = 0, channels = 0, dim0 = 0;
+    if (m_line->getInputShape(name, &rows, &cols, &channels, &dim0) != 0 || rows != kTextHeight ||
+        channels != kChannels || dim0 != 1 || cols < 1 || (width > 0 && cols != width)) {
+      error = std::string("the line graph gave no ") + name + " image of the expected size";
+      return false;
+    }
+    out.create(rows, cols, CV_8UC3);
+    if (m_line->getOutputImage(name, out.data) != 0) {
+      error = m_line.error();
+      return false;
+    }
+    return true;
+  };
+  return take("direction", fitted, kDirectionWidth) && take("line", cut, 0);
+}
+
+bool PageReader::countUpsideDown(const std::vector<cv::Mat>& fitted, size_t& upsideDown, std::string& error) {
+  upsideDown = 0;
+  for (size_t first = 0; first < fitted.size(); first += kDirectionsPerRun) {
+    const size_t count = std::min(kDirectionsPerRun, fitted.size() - first);
+    cv::Mat stacked(static_cast<int>(count) * kTextHeight, kDirectionWidth, CV_8UC3);
+    for (size_t k = 0; k < count; ++k)
+      fitted[first + k].copyTo(
+          stacked.rowRange(static_cast<int>(k) * kTextHeight, static_cast<int>(k + 1) * kTextHeight));
+    const InputDesc image = imageInput(stacked);
+    if (m_direction->setInput("image", &image) != 0 || m_direction->run() != 0) {
+      error = m_direction.error();
+      return false;
+    }
+    m_runs.push_back({Run::Direction, static_cast<int>(count), kDirectionWidth});
+    int32_t values = 0;
+    std::vector<float> scores(2 * count);
+    if (m_direction->getOutputSize("direction", &values) != 0 || values != static_cast<int32_t>(2 * count) ||
+        m_direction->getOutputFloats("direction", scores.data()) != 0) {
+      error = "the direction graph gave no two scores per line";
+      return false;
+    }
+    for (size_t k = 0; k < count; ++k)
+      if (scores[2 * k + 1] > scores[2 * k]) ++upsideDown;
   }
   return true;
 }
 
 bool PageReader::readTexts(std::vector<Line>& lines, const std::vector<cv::Mat>& cuts, std::string& error) {
-  m_runs.clear();
   std::vector<size_t> order(lines.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(),
@@ -268,7 +299,7 @@ bool PageReader::readTexts(std::vector<Line>& lines, const std::vector<cv::Mat>&
                kWidthSpread * static_cast<float>(cuts[order[first]].cols))
       ++end;
     const int width = cuts[order[end - 1]].cols;
-    m_runs.push_back({static_cast<int>(end - first), width});
+    m_runs.push_back({Run::Recognition, static_cast<int>(end - first), width});
     cv::Mat stacked(static_cast<int>(end - first) * kTextHeight, width, CV_8UC3, kPadding);
     for (size_t k = first; k < end; ++k) {
       const cv::Mat& cut = cuts[order[k]];

@@ -17,7 +17,6 @@ using Outline = std::vector<cv::Point>;
 struct Line {
   Outline outline;   ///< page pixels; a curved line's upper edge left to right, then its lower edge back
   std::string text;  ///< UTF-8
-  float upright = 0, upsideDown = 0;  ///< the direction model's scores
 };
 
 /// A graph that is destroyed with its owner.
@@ -38,20 +37,22 @@ class Graph {
 };
 
 /// The graphs of a detection configuration (In: "image". Out: "boxes"), a line configuration (In: "image",
-/// "outline". Out: "direction", "line": the cut line 48 rows high) and a text configuration (In: "image",
-/// lines of one width one below the other. Out: "text", each line's text closed by U+241E), over the resource
-/// files of `directories`. One page at a time. Lines of similar width are read in one run, each padded to the
-/// widest of its run.
+/// "outline". Out: "direction": the line fitted into 48 × 192, "line": the cut line 48 rows high), a
+/// direction configuration (In: "image", fitted lines one below the other. Out: "direction", two scores per
+/// line: upright, upside down) and a text configuration (In: "image", lines of one width one below the other.
+/// Out: "text", each line's text closed by U+241E), over the resource files of `directories`. One page at a
+/// time. The directions of a page's lines are scored in one run; lines of similar width are read in one run,
+/// each padded to the widest of its run.
 class PageReader {
  public:
-  /// The configurations "detect.json", "line.json" and "text.json" of `configs`.
+  /// The configurations "detect.json", "line.json", "direction.json" and "text.json" of `configs`.
   PageReader(const std::vector<std::u16string>& directories, const std::filesystem::path& configs);
-  /// `lowerEdgeLeftToRight`: the detection lists a curved line's lower edge from left to right, and the
-  /// reader turns it round for the line's cut.
-  PageReader(const std::vector<std::u16string>& directories, const std::filesystem::path& detect,
-             const std::filesystem::path& line, const std::filesystem::path& text, bool lowerEdgeLeftToRight);
+  /// Those of `configs` with the detection of `detect`. `lowerEdgeLeftToRight`: that detection lists a curved
+  /// line's lower edge from left to right, and the reader turns it round for the line's cut.
+  PageReader(const std::vector<std::u16string>& directories, const std::filesystem::path& configs,
+             const std::filesystem::path& detect, bool lowerEdgeLeftToRight);
 
-  bool ready() const { return m_detect && m_line && m_text; }
+  bool ready() const { return m_detect && m_line && m_direction && m_text; }
 
   /// The page's lines in reading order; false with the library's message when a graph fails. A page whose
   /// lines are mostly upside down is turned and its lines found again: they then hold the turned page's
@@ -59,23 +60,28 @@ class PageReader {
   bool read(const cv::Mat& page, std::vector<Line>& lines, std::string& error);
   /// Whether the last page read was turned.
   bool turned() const { return m_turned; }
-  /// The recogniser's runs of the last page read: per run its line count and width.
+  /// The model runs of the last page read, in order: per run its model and, but for the detection (which
+  /// runs on the whole page), its line count and width.
   struct Run {
+    enum Model { Detection, Direction, Recognition } model;
     int lines = 0, width = 0;
   };
   const std::vector<Run>& runs() const { return m_runs; }
 
  private:
-  /// The page's outlines, each line's direction scores and its cut.
+  /// The page's outlines, and each line's cut and its fitting for the direction model.
   bool findLines(const cv::Mat& page, std::vector<Line>& lines, std::vector<cv::Mat>& cuts,
-                 std::string& error);
-  /// The line's direction scores and its cut, 48 rows high.
-  bool cutLine(const cv::Mat& page, Line& line, cv::Mat& cut, std::string& error);
+                 std::vector<cv::Mat>& fitted, std::string& error);
+  /// The line's cut, 48 rows high, and its fitting into 48 × 192.
+  bool cutLine(const cv::Mat& page, const Line& line, cv::Mat& cut, cv::Mat& fitted, std::string& error);
+  /// How many of the lines lean upside down, all scored in one run.
+  bool countUpsideDown(const std::vector<cv::Mat>& fitted, size_t& upsideDown, std::string& error);
   /// The text of every line, lines of similar width in one run.
   bool readTexts(std::vector<Line>& lines, const std::vector<cv::Mat>& cuts, std::string& error);
 
   Graph m_detect;
   Graph m_line;
+  Graph m_direction;
   Graph m_text;
   bool m_lowerEdgeLeftToRight = false;
   bool m_turned = false;

@@ -80,8 +80,7 @@ TEST_F(EndToEnd, ACurvedLineComesOutAsControlPointsAndIsReadStraightened) {
 TEST_F(EndToEnd, TheSquareAndTheBitmapDetectionsReadTheSamePages) {
   const std::filesystem::path configs = VINDRAL_OCR_CONFIGS, tests = VINDRAL_OCR_TEST_CONFIGS;
   const std::vector<std::u16string> folders{configs.u16string(), example::defaultModelFolder()};
-  PageReader square(folders, tests / "detect-square.json", configs / "line.json", configs / "text.json",
-                    false);
+  PageReader square(folders, configs, tests / "detect-square.json", false);
   const test::Page page = test::renderPage(test::sampleLines());
   std::vector<Line> lines;
   std::string error;
@@ -91,8 +90,7 @@ TEST_F(EndToEnd, TheSquareAndTheBitmapDetectionsReadTheSamePages) {
   EXPECT_GE(test::characterAccuracy(page.lines, texts), 0.98);
 
   // Within 736 pixels the bitmap's outlines are page pixels; its curved lines run left to right twice.
-  PageReader bitmap(folders, tests / "detect-bitmap.json", configs / "line.json", configs / "text.json",
-                    true);
+  PageReader bitmap(folders, configs, tests / "detect-bitmap.json", true);
   const test::Page small = test::renderPage({"Bent lines are read too", "Short line.", "Another short one."},
                                             {{24}, 0, false, true});
   ASSERT_LE(small.image.cols, 736);
