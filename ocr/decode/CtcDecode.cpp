@@ -1,11 +1,16 @@
 #include "ocr/decode/CtcDecode.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
 
 #include "graph/Files.h"
 #include "platform/file.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace vindral::ocr {
 
@@ -32,11 +37,8 @@ bool isLowSurrogate(char16_t unit) {
   return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-}  // namespace
-
-int greedyBestClass(const float* scores, int count) {
-  if (count <= 0) return 0;
-  static const float tie = smallestDifferenceRoundingToOne();
+/// The plain form: the first largest score by one scan, then the earlier scores that tie with it.
+int greedyBestClassByScan(const float* scores, int count, float tie) {
   // Comparing against the element (not a running maximum in a register) keeps the loop free of a chain of
   // dependent selects; the first of equal maxima stays.
   int best = 0;
@@ -49,6 +51,74 @@ int greedyBestClass(const float* scores, int count) {
       if (scores[c] - max >= tie) return c;
   return best;
 }
+
+}  // namespace
+
+#if defined(__SSE2__) || defined(_M_X64)
+
+namespace {
+
+/// The largest of the scores, NaNs passed over; `scores[0]` is no NaN and `count` at least 8.
+float largestScore(const float* scores, int count) {
+  // The maximum instruction answers its second operand when either is a NaN, so a NaN score never enters
+  // the running maxima, which start as the first score.
+  __m128 high0 = _mm_set1_ps(scores[0]), high1 = high0;
+  int c = 0;
+  for (; c + 8 <= count; c += 8) {
+    high0 = _mm_max_ps(_mm_loadu_ps(scores + c), high0);
+    high1 = _mm_max_ps(_mm_loadu_ps(scores + c + 4), high1);
+  }
+  for (; c < count; ++c) high0 = _mm_max_ps(_mm_set1_ps(scores[c]), high0);
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, _mm_max_ps(high0, high1));
+  return std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+}
+
+/// The first c below `end` for which `hit` holds on four scores at a time, or `scalar` on one; `end` when
+/// there is none.
+template <class Lanes, class One>
+int firstWhere(const float* scores, int end, Lanes hit, One scalar) {
+  int c = 0;
+  for (; c + 4 <= end; c += 4) {
+    const int hits = _mm_movemask_ps(hit(_mm_loadu_ps(scores + c)));
+    if (hits != 0) return c + std::countr_zero(static_cast<unsigned>(hits));
+  }
+  for (; c < end; ++c)
+    if (scalar(scores[c])) return c;
+  return end;
+}
+
+}  // namespace
+
+int greedyBestClass(const float* scores, int count) {
+  if (count <= 0) return 0;
+  // A NaN first score is the maximum that the plain scan keeps, and nothing compares greater than it.
+  if (std::isnan(scores[0])) return 0;
+  static const float tie = smallestDifferenceRoundingToOne();
+  if (count < 8) return greedyBestClassByScan(scores, count, tie);
+  const float max = largestScore(scores, count);
+  const __m128 high = _mm_set1_ps(max), least = _mm_set1_ps(tie);
+  // The first score equal to the maximum (−0 and +0 alike) is the one a plain scan keeps.
+  const int best = firstWhere(
+      scores, count, [&](__m128 s) { return _mm_cmpeq_ps(s, high); }, [&](float s) { return s == max; });
+  // Only when a float lies between max + tie and max can an earlier score tie with the maximum; the
+  // difference is computed as the plain form computes it.
+  if (std::nextafter(max, -std::numeric_limits<float>::infinity()) - max >= tie)
+    return firstWhere(
+        scores, best, [&](__m128 s) { return _mm_cmpge_ps(_mm_sub_ps(s, high), least); },
+        [&](float s) { return s - max >= tie; });
+  return best;
+}
+
+#else
+
+int greedyBestClass(const float* scores, int count) {
+  if (count <= 0) return 0;
+  static const float tie = smallestDifferenceRoundingToOne();
+  return greedyBestClassByScan(scores, count, tie);
+}
+
+#endif
 
 std::u16string reverseText(std::u16string_view text) {
   std::u16string reversed;

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -41,6 +42,34 @@ TEST(GreedyBestClass, AgreesWithTheLiteralRuleTiesAndNearTiesIncluded) {
   }
   const float equal[] = {0.2f, 0.7f, 0.7f};
   EXPECT_EQ(ocr::greedyBestClass(equal, 3), 1);
+}
+
+TEST(GreedyBestClass, PassesOverNaNsAndKeepsTheFirstOfEqualMaximaAtEveryLength) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  // Every length up to a few vector widths, the maximum and the special values at every place.
+  for (int count = 1; count <= 21; ++count)
+    for (int at = 0; at < count; ++at) {
+      std::vector<float> scores(static_cast<size_t>(count), 0.25f);
+      scores[static_cast<size_t>(at)] = 0.5f;
+      EXPECT_EQ(ocr::greedyBestClass(scores.data(), count), at) << count << " at " << at;
+      scores.back() = std::max(scores.back(), 0.5f);  // an equal maximum later changes nothing
+      EXPECT_EQ(ocr::greedyBestClass(scores.data(), count), at) << count << " at " << at;
+      if (at > 0) {
+        scores[0] = nan;  // a NaN first score is kept by the rule: nothing compares above it
+        EXPECT_EQ(ocr::greedyBestClass(scores.data(), count), 0) << count << " at " << at;
+        EXPECT_EQ(literalBestClass(scores.data(), count), 0);
+        scores[0] = 0.25f;
+        for (size_t k = static_cast<size_t>(at) + 1; k < scores.size(); k += 2) scores[k] = nan;
+        EXPECT_EQ(ocr::greedyBestClass(scores.data(), count), at) << count << " at " << at;
+        EXPECT_EQ(literalBestClass(scores.data(), count), at);
+      }
+      scores.assign(static_cast<size_t>(count), -0.0f);
+      scores[static_cast<size_t>(at)] = 0.0f;  // +0 and −0 are equal: the first stays
+      EXPECT_EQ(ocr::greedyBestClass(scores.data(), count), 0);
+      scores.assign(static_cast<size_t>(count), -inf);
+      scores[static_cast<size_t>(at)] = inf;
+      EXPECT_EQ(ocr::greedyBestClass(scores.data(), count), at);
+    }
 }
 
 TEST(CtcHelpers, RunsAndReversal) {
