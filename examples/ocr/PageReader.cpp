@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include <opencv2/imgproc.hpp>
@@ -20,7 +21,9 @@ constexpr int kDirectionWidth = 192;  // the direction model's line width
 constexpr size_t kDirectionsPerRun = 32;
 constexpr int kChannels = 3;
 constexpr size_t kLinesPerRun = 16;
-constexpr float kWidthSpread = 1.25f;  // the widest line of a run against its narrowest
+// What a run of the recogniser costs beyond its pixels, in columns of one line: on a desktop of many cores a
+// run of a few lines takes about as long as a thousand more columns would.
+constexpr int64_t kRunCostColumns = 1000;
 // A run's lines are padded to its widest with mid grey, which normalises to 0 as the recogniser's padding.
 const cv::Scalar kPadding(128, 128, 128);
 constexpr const char* kLineSeparator = "\xE2\x90\x9E";  // U+241E, which closes each line of a run
@@ -91,6 +94,26 @@ std::string readText(Graph& graph, const char* name) {
     appendUtf8(utf8, c);
   }
   return utf8;
+}
+
+/// Where each run ends, over lines sorted by width (each run padded to its widest): the split of least cost,
+/// a run costing its lines times its width plus the run cost, up to the count of lines per run.
+std::vector<size_t> planRuns(const std::vector<int>& widths) {
+  const size_t n = widths.size();
+  std::vector<int64_t> cost(n + 1, 0);  // cost[j]: the least cost of the first j lines
+  std::vector<size_t> start(n + 1, 0);  // where the last run of that split starts
+  for (size_t j = 1; j <= n; ++j) {
+    cost[j] = std::numeric_limits<int64_t>::max();
+    for (size_t i = j - 1;; --i) {
+      const int64_t run = kRunCostColumns + static_cast<int64_t>(j - i) * widths[j - 1];
+      if (cost[i] + run < cost[j]) cost[j] = cost[i] + run, start[j] = i;
+      if (i == 0 || j - i == kLinesPerRun) break;
+    }
+  }
+  std::vector<size_t> ends;
+  for (size_t j = n; j > 0; j = start[j]) ends.push_back(j);
+  std::reverse(ends.begin(), ends.end());
+  return ends;
 }
 
 std::pair<int, int> verticalSpan(const Outline& outline) {
@@ -291,13 +314,10 @@ bool PageReader::readTexts(std::vector<Line>& lines, const std::vector<cv::Mat>&
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return cuts[a].cols < cuts[b].cols; });
-  for (size_t first = 0; first < order.size();) {
-    // A run: the narrowest line left and every next one within the spread of it, up to the count.
-    size_t end = first + 1;
-    while (end < order.size() && end - first < kLinesPerRun &&
-           static_cast<float>(cuts[order[end]].cols) <=
-               kWidthSpread * static_cast<float>(cuts[order[first]].cols))
-      ++end;
+  std::vector<int> widths;
+  for (const size_t i : order) widths.push_back(cuts[i].cols);
+  size_t first = 0;
+  for (const size_t end : planRuns(widths)) {
     const int width = cuts[order[end - 1]].cols;
     m_runs.push_back({Run::Recognition, static_cast<int>(end - first), width});
     cv::Mat stacked(static_cast<int>(end - first) * kTextHeight, width, CV_8UC3, kPadding);
