@@ -159,7 +159,7 @@ struct Models {
       return vindral::bench::directOpenVino((folder / (std::string(name) + ".xml")).string(),
                                             (folder / (std::string(name) + ".bin")).string());
     };
-    detection = load("detection");
+    detection = load("detection-nhwc");
     direction = load("direction-lines");
     recognition = load("recognition-lines");
   }
@@ -176,7 +176,7 @@ struct Models {
     };
     for (const PageReader::Run& r : runs) {
       const bool ran = r.model == PageReader::Run::Detection
-                           ? run(*detection, {1, 3, padded(size.height * scale), padded(size.width * scale)})
+                           ? run(*detection, {1, padded(size.height * scale), padded(size.width * scale), 3})
                        : r.model == PageReader::Run::Direction
                            ? run(*direction, {1, r.lines * kLineHeight, r.width, 3})
                            : run(*recognition, {1, r.lines * kLineHeight, r.width, 3});

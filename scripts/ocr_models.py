@@ -1,7 +1,7 @@
 """Converts the OCR models in a folder to OpenVINO IR and writes the files the decoders read.
 
 Writes beside the ONNX files: detection.xml, direction.xml, recognition.xml (the models as they are, dynamic
-shapes kept, weights in fp32), recognition8000.xml (the recogniser's scores padded with zeros to 8000
+shapes kept, weights in fp32), detection-nhwc.xml (the detection over a page in pixel order), recognition8000.xml (the recogniser's scores padded with zeros to 8000
 classes and laid out [1, T, 1, 8000], for the decoder with the fixed vocabulary), recognition-lines.xml (the
 same for a batch of lines, see batch_recogniser), direction-lines.xml (the direction model over a batch of
 lines, see batch_classifier) and char_7999.txt (the keys, the space, filler lines, and last
@@ -69,6 +69,18 @@ def batch_recogniser(model: ov.Model) -> ov.Model:
     return ov.Model([laid_out.output(0)], [stacked], "recognition-lines")
 
 
+def pixel_order_detector(model: ov.Model) -> ov.Model:
+    """The detection model over a page laid out as an image is, [1, H, W, 3] (rows of channel triples), so
+    that no transpose runs outside the model."""
+    page = ops.parameter([1, -1, -1, 3], ov.Type.f32, name="x")
+    planar = ops.transpose(page, ops.constant(np.array([0, 3, 1, 2], np.int64)))
+    detector = model.clone()
+    parameter = detector.get_parameters()[0]
+    for target in list(parameter.output(0).get_target_inputs()):
+        target.replace_source_output(planar.output(0))
+    return ov.Model(detector.get_results(), [page], "detection-nhwc")
+
+
 def batch_classifier(model: ov.Model) -> ov.Model:
     """The direction model over a batch of lines.
 
@@ -96,6 +108,8 @@ def main(folder: pathlib.Path) -> None:
                   compress_to_fp16=False)
 
     ov.save_model(batch_recogniser(converted["recognition"]), str(folder / "recognition-lines.xml"),
+                  compress_to_fp16=False)
+    ov.save_model(pixel_order_detector(converted["detection"]), str(folder / "detection-nhwc.xml"),
                   compress_to_fp16=False)
     ov.save_model(batch_classifier(converted["direction"]), str(folder / "direction-lines.xml"),
                   compress_to_fp16=False)
