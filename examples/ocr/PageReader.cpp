@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <utility>
 
 #include <opencv2/imgproc.hpp>
@@ -19,11 +20,12 @@ constexpr size_t kEdgePoints = 11;
 constexpr int kTextHeight = 48;       // the recogniser's and the direction model's line height
 constexpr int kDirectionWidth = 192;  // the direction model's line width
 constexpr size_t kDirectionsPerRun = 32;
+constexpr size_t kMaxCutters = 4;  // threads that cut a page's lines
 constexpr int kChannels = 3;
 constexpr size_t kLinesPerRun = 16;
-// What a run of the recogniser costs beyond its pixels, in columns of one line: on a desktop of many cores a
-// run of a few lines takes about as long as a thousand more columns would.
-constexpr int64_t kRunCostColumns = 1000;
+// What a run of the recogniser costs beyond its pixels, in columns of one line: measured on a machine of 15
+// cores, a run's own cost is what about 200 more columns of a line cost.
+constexpr int64_t kRunCostColumns = 200;
 // A run's lines are padded to its widest with mid grey, which normalises to 0 as the recogniser's padding.
 const cv::Scalar kPadding(128, 128, 128);
 constexpr const char* kLineSeparator = "\xE2\x90\x9E";  // U+241E, which closes each line of a run
@@ -190,10 +192,20 @@ PageReader::PageReader(const std::vector<std::u16string>& directories, const std
 PageReader::PageReader(const std::vector<std::u16string>& directories, const std::filesystem::path& configs,
                        const std::filesystem::path& detect, bool lowerEdgeLeftToRight)
     : m_detect(directories, detect),
-      m_line(directories, configs / "line.json"),
+
       m_direction(directories, configs / "direction.json"),
       m_text(directories, configs / "text.json"),
-      m_lowerEdgeLeftToRight(lowerEdgeLeftToRight) {}
+      m_lowerEdgeLeftToRight(lowerEdgeLeftToRight) {
+  const unsigned cores = std::thread::hardware_concurrency();
+  const size_t cutters = std::clamp<size_t>(cores / 2, 1, kMaxCutters);
+  for (size_t i = 0; i < cutters; ++i)
+    m_lines.push_back(std::make_unique<Graph>(directories, configs / "line.json"));
+}
+
+bool PageReader::ready() const {
+  return m_detect && m_direction && m_text &&
+         std::all_of(m_lines.begin(), m_lines.end(), [](const auto& graph) { return bool(*graph); });
+}
 
 bool PageReader::read(const cv::Mat& page, std::vector<Line>& lines, std::string& error) {
   m_turned = false;
@@ -234,14 +246,29 @@ bool PageReader::findLines(const cv::Mat& page, std::vector<Line>& lines, std::v
     if (m_lowerEdgeLeftToRight && outline.size() == kCurvedPoints)
       std::reverse(outline.begin() + kEdgePoints, outline.end());
     lines.push_back(Line{std::move(outline), {}});
-    cuts.emplace_back();
-    fitted.emplace_back();
-    if (!cutLine(page, lines.back(), cuts.back(), fitted.back(), error)) return false;
   }
+  cuts.resize(lines.size());
+  fitted.resize(lines.size());
+  // Each line graph cuts every n-th line on a thread of its own; the first error found is the answer.
+  const size_t cutters = std::min(m_lines.size(), std::max<size_t>(lines.size(), 1));
+  std::vector<std::string> errors(cutters);
+  auto cutEvery = [&](size_t first) {
+    for (size_t i = first; i < lines.size(); i += cutters)
+      if (!cutLine(*m_lines[first], page, lines[i], cuts[i], fitted[i], errors[first])) return;
+  };
+  std::vector<std::thread> threads;
+  for (size_t t = 1; t < cutters; ++t) threads.emplace_back(cutEvery, t);
+  cutEvery(0);
+  for (std::thread& thread : threads) thread.join();
+  for (const std::string& failed : errors)
+    if (!failed.empty()) {
+      error = failed;
+      return false;
+    }
   return true;
 }
 
-bool PageReader::cutLine(const cv::Mat& page, const Line& line, cv::Mat& cut, cv::Mat& fitted,
+bool PageReader::cutLine(Graph& graph, const cv::Mat& page, const Line& line, cv::Mat& cut, cv::Mat& fitted,
                          std::string& error) {
   // Only a sub-image around the line goes to the graph, with the points shifted into it.
   cv::Rect around = cv::boundingRect(line.outline);
@@ -259,22 +286,22 @@ bool PageReader::cutLine(const cv::Mat& page, const Line& line, cv::Mat& cut, cv
   const InputDesc image = imageInput(page(around));
   const InputDesc outline{
       InputKind_Int32, 0, 0, words.data(), static_cast<int32_t>(words.size()), 0, 0, 0, 0, 0};
-  if (m_line->setInput("image", &image) != 0 || m_line->setInput("outline", &outline) != 0 ||
-      m_line->run() != 0) {
-    error = m_line.error();
+  if (graph->setInput("image", &image) != 0 || graph->setInput("outline", &outline) != 0 ||
+      graph->run() != 0) {
+    error = graph.error();
     return false;
   }
   // Both images are 48 rows of BGR; the direction model's input is 192 wide.
   auto take = [&](const char* name, cv::Mat& out, int width) {
     int32_t rows = 0, cols = 0, channels = 0, dim0 = 0;
-    if (m_line->getInputShape(name, &rows, &cols, &channels, &dim0) != 0 || rows != kTextHeight ||
+    if (graph->getInputShape(name, &rows, &cols, &channels, &dim0) != 0 || rows != kTextHeight ||
         channels != kChannels || dim0 != 1 || cols < 1 || (width > 0 && cols != width)) {
       error = std::string("the line graph gave no ") + name + " image of the expected size";
       return false;
     }
     out.create(rows, cols, CV_8UC3);
-    if (m_line->getOutputImage(name, out.data) != 0) {
-      error = m_line.error();
+    if (graph->getOutputImage(name, out.data) != 0) {
+      error = graph.error();
       return false;
     }
     return true;

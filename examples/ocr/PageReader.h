@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,7 @@ class PageReader {
   PageReader(const std::vector<std::u16string>& directories, const std::filesystem::path& configs,
              const std::filesystem::path& detect, bool lowerEdgeLeftToRight);
 
-  bool ready() const { return m_detect && m_line && m_direction && m_text; }
+  bool ready() const;
 
   /// The page's lines in reading order; false with the library's message when a graph fails. A page whose
   /// lines are mostly upside down is turned and its lines found again: they then hold the turned page's
@@ -72,15 +73,17 @@ class PageReader {
   /// The page's outlines, and each line's cut and its fitting for the direction model.
   bool findLines(const cv::Mat& page, std::vector<Line>& lines, std::vector<cv::Mat>& cuts,
                  std::vector<cv::Mat>& fitted, std::string& error);
-  /// The line's cut, 48 rows high, and its fitting into 48 × 192.
-  bool cutLine(const cv::Mat& page, const Line& line, cv::Mat& cut, cv::Mat& fitted, std::string& error);
+  /// The line's cut, 48 rows high, and its fitting into 48 × 192, through `graph`.
+  static bool cutLine(Graph& graph, const cv::Mat& page, const Line& line, cv::Mat& cut, cv::Mat& fitted,
+                      std::string& error);
   /// How many of the lines lean upside down, all scored in one run.
   bool countUpsideDown(const std::vector<cv::Mat>& fitted, size_t& upsideDown, std::string& error);
   /// The text of every line, lines of similar width in one run.
   bool readTexts(std::vector<Line>& lines, const std::vector<cv::Mat>& cuts, std::string& error);
 
   Graph m_detect;
-  Graph m_line;
+  /// Line graphs, one per thread that cuts lines: a page's lines are cut side by side.
+  std::vector<std::unique_ptr<Graph>> m_lines;
   Graph m_direction;
   Graph m_text;
   bool m_lowerEdgeLeftToRight = false;
