@@ -75,22 +75,6 @@ void appendUtf8(std::string& out, uint32_t c) {
   }
 }
 
-std::string readText(Graph& graph, const char* name) {
-  int32_t bytes = 0;
-  if (graph->getOutputByteSize(name, &bytes) != 0 || bytes < 2) return {};
-  std::u16string text(static_cast<size_t>(bytes) / 2, u'\0');
-  if (graph->getOutputWString(name, text.data()) != 0) return {};
-  text.resize(std::char_traits<char16_t>::length(text.c_str()));
-  std::string utf8;
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size())
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00u);
-    appendUtf8(utf8, c);
-  }
-  return utf8;
-}
-
 std::pair<int, int> verticalSpan(const Outline& outline) {
   const auto [low, high] = std::minmax_element(
       outline.begin(), outline.end(), [](const cv::Point& a, const cv::Point& b) { return a.y < b.y; });
@@ -123,6 +107,22 @@ std::string Graph::error() const {
   m_graph->getErrorMsg(text.data());
   text.pop_back();
   return text;
+}
+
+std::string readText(Graph& graph, const char* name) {
+  int32_t bytes = 0;
+  if (graph->getOutputByteSize(name, &bytes) != 0 || bytes < 2) return {};
+  std::u16string text(static_cast<size_t>(bytes) / 2, u'\0');
+  if (graph->getOutputWString(name, text.data()) != 0) return {};
+  text.resize(std::char_traits<char16_t>::length(text.c_str()));
+  std::string utf8;
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size())
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00u);
+    appendUtf8(utf8, c);
+  }
+  return utf8;
 }
 
 std::u16string defaultModelFolder() {
