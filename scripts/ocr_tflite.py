@@ -11,8 +11,8 @@ channels after another.
 onnx2tf writes operators that the 2.9 runtime does not have, so every converted file is rewritten with the
 schema's object API: a grouped convolution with one input channel per group becomes a depthwise one,
 RELU_0_TO_1 becomes RELU followed by MINIMUM with 1, unused operator codes go, and every version is lowered to
-the highest that 2.9 registers for its operator. The rewritten file must then give the converter's own file's
-numbers on the converter's runtime, run on the 2.9 runtime itself, or nothing is written.
+the highest that 2.9 registers for its operator. Run on the 2.9 runtime itself, the rewritten file must then
+give what the converter's own file gives on the converter's runtime, within TOLERANCE, or nothing is written.
 """
 
 import contextlib
@@ -35,8 +35,8 @@ MODELS = {
     "recognition-320": ("ch_PP-OCRv4_rec_infer.onnx", [1, 3, 48, 320]),
 }
 INPUT = "x"
-# What onnx2tf reads from its working folder when it checks its result on images; it downloads the file
-# when it is missing, so the working folder gets one made here (the content only feeds that check).
+# What onnx2tf reads from its working folder to try a model whose input is an image; it downloads the file
+# when it is missing, so the working folder gets one made here (its content only feeds that trial).
 CALIBRATION = "calibration_image_sample_data_20x128x128x3_float32.npy"
 # The rewritten model against the converter's: the largest difference of any output allowed.
 TOLERANCE = 1e-4
