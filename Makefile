@@ -2,7 +2,7 @@
 PRESET ?= release
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps models build test bench asan tsan demo format clean
+.PHONY: all deps models ir-models build test bench asan tsan demo format clean
 
 all: build
 
@@ -10,8 +10,12 @@ deps:
 	@scripts/setup-deps.sh
 	@scripts/setup-runtimes.sh
 
-# The OCR models, fetched and converted once into the dependency cache.
-models:
+# The OCR models, fetched and converted once into the dependency cache: the OpenVINO set that the demo and
+# the benchmark read, and the TensorFlow Lite files of the backend's tests (a converter of its own, heavy).
+models: ir-models
+	@scripts/ocr-tflite.sh >/dev/null
+
+ir-models:
 	@scripts/ocr-models.sh >/dev/null
 
 build: deps
@@ -31,11 +35,11 @@ tsan: deps
 	@ctest --preset tsan -j $(JOBS)
 
 # Reads a page: the sample, or the user's own with IMAGE=photo.jpg (several: IMAGE="a.png b.png").
-demo: build models
+demo: build ir-models
 	@build/$(PRESET)/vindral-ocr $(or $(IMAGE),examples/ocr/sample.png)
 
 # The whole page is timed beside the peer, which set-up installs into a pinned environment of its own.
-bench: build models
+bench: build ir-models
 	@VINDRAL_OCR_PEER=$$(scripts/ocr-peer.sh) build/$(PRESET)/vindral_bench
 
 format:

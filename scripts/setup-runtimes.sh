@@ -8,8 +8,9 @@
 #   scripts/setup-runtimes.sh tflite    prints the unpacked TensorFlow Lite package (include, linux_amd64, ...)
 #   scripts/setup-runtimes.sh python    prints the model-writing environment; use its bin/python only
 # or source it and call the same steps as functions: openvino_runtime, tflite_runtime, python_env. A further
-# environment with more packages comes from `python_env NAME REQUIREMENT...`: every REQUIREMENT is a pip
-# line pinned with --hash, and NAME with the requirements keys the cached folder.
+# environment with more packages comes from `python_env NAME REQUIREMENT...` (or, without the openvino
+# wheel, `python_tool_env NAME REQUIREMENT...`): every REQUIREMENT is a pip line pinned with --hash, and NAME
+# with the requirements keys the cached folder.
 VINDRAL_SCRIPTS="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=cache.sh
 . "$VINDRAL_SCRIPTS/cache.sh"
@@ -84,28 +85,46 @@ _python() {
   fi
 }
 
+# _venv NAME KEY WHEEL REQUIREMENT...: the cached environment "python-NAME" built for KEY, with the pinned
+# requirements and then, unless WHEEL is empty, that wheel file.
+_venv() {
+  local name=$1 key=$2 wheel=$3
+  shift 3
+  local python
+  python=$(_python)
+  _make_env() {
+    local requirements="$OUT.requirements"
+    printf '%s\n' "$@" >"$requirements"
+    "$python" -m venv "$OUT" &&
+      "$OUT/bin/python" -m pip install --quiet --no-deps --require-hashes -r "$requirements" &&
+      { [ -z "$wheel" ] || "$OUT/bin/python" -m pip install --quiet --no-deps "$wheel"; }
+    local status=$?
+    rm -f "$requirements"
+    return $status
+  }
+  cache_build "python-$name" "$key" _make_env "$@"
+}
+
 # python_env NAME REQUIREMENT...: a private environment with the openvino wheel and the pinned requirements.
 # Prints its folder; run its bin/python (the folder was moved into place, so other scripts in bin/ are not
 # usable).
 python_env() {
   local name=$1
   shift
-  local wheel python
+  local wheel key
   wheel=$(openvino_wheel)
-  python=$(_python)
-  _make_env() {
-    local requirements="$OUT.requirements"
-    printf '%s\n' "${PYTHON_BASE_REQUIREMENTS[@]}" "$@" >"$requirements"
-    "$python" -m venv "$OUT" &&
-      "$OUT/bin/python" -m pip install --quiet --no-deps --require-hashes -r "$requirements" &&
-      "$OUT/bin/python" -m pip install --quiet --no-deps "$wheel"
-    local status=$?
-    rm -f "$requirements"
-    return $status
-  }
-  local key
   key=$(printf '%s\n' "$OPENVINO_WHEEL_SHA256" "${PYTHON_BASE_REQUIREMENTS[@]}" "$@" | sha256sum | cut -d' ' -f1)
-  cache_build "python-$name" "$key" _make_env "$@"
+  _venv "$name" "$key" "$wheel" "${PYTHON_BASE_REQUIREMENTS[@]}" "$@"
+}
+
+# python_tool_env NAME REQUIREMENT...: a private environment with the pinned requirements only, for a tool
+# whose own pins clash with those of the openvino wheel. Used like python_env.
+python_tool_env() {
+  local name=$1
+  shift
+  local key
+  key=$(printf '%s\n' tool "$@" | sha256sum | cut -d' ' -f1)
+  _venv "$name" "$key" "" "$@"
 }
 
 # The environment that writes the test models: openvino for IR files, tflite and flatbuffers for .tflite.

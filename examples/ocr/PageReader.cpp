@@ -82,22 +82,6 @@ void appendUtf8(std::string& out, uint32_t c) {
   }
 }
 
-std::string readText(Graph& graph, const char* name) {
-  int32_t bytes = 0;
-  if (graph->getOutputByteSize(name, &bytes) != 0 || bytes < 2) return {};
-  std::u16string text(static_cast<size_t>(bytes) / 2, u'\0');
-  if (graph->getOutputWString(name, text.data()) != 0) return {};
-  text.resize(std::char_traits<char16_t>::length(text.c_str()));
-  std::string utf8;
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size())
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00u);
-    appendUtf8(utf8, c);
-  }
-  return utf8;
-}
-
 /// Where each run ends, over lines sorted by width (each run padded to its widest): the split of least cost,
 /// a run costing its lines times its width plus the run cost, up to the count of lines per run.
 std::vector<size_t> planRuns(const std::vector<int>& widths) {
@@ -150,6 +134,22 @@ std::string Graph::error() const {
   m_graph->getErrorMsg(text.data());
   text.pop_back();
   return text;
+}
+
+std::string readText(Graph& graph, const char* name) {
+  int32_t bytes = 0;
+  if (graph->getOutputByteSize(name, &bytes) != 0 || bytes < 2) return {};
+  std::u16string text(static_cast<size_t>(bytes) / 2, u'\0');
+  if (graph->getOutputWString(name, text.data()) != 0) return {};
+  text.resize(std::char_traits<char16_t>::length(text.c_str()));
+  std::string utf8;
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size())
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00u);
+    appendUtf8(utf8, c);
+  }
+  return utf8;
 }
 
 std::u16string defaultModelFolder() {

@@ -91,6 +91,9 @@ class PageReader {
   std::vector<Run> m_runs;
 };
 
+/// The UTF-8 text of the wide string under `name`, taken out of the graph; empty when there is none.
+std::string readText(Graph& graph, const char* name);
+
 /// Where set-up puts the converted models: the OCR models' folder in the dependency cache
 /// (${XDG_CACHE_HOME:-~/.cache}/vindral).
 std::u16string defaultModelFolder();
