@@ -24,8 +24,9 @@ constexpr size_t kMaxCutters = 4;  // threads that cut a page's lines
 constexpr int kChannels = 3;
 constexpr size_t kLinesPerRun = 16;
 // What a run of the recogniser costs beyond its pixels, in columns of one line: measured on a machine of 15
-// cores, a run's own cost is what about 200 more columns of a line cost.
-constexpr int64_t kRunCostColumns = 200;
+// cores, a run's own cost (its set-up, and the runtime preparing a shape it has not cached) is about what a
+// thousand more columns of a line cost.
+constexpr int64_t kRunCostColumns = 1000;
 // A run's lines are padded to its widest with mid grey, which normalises to 0 as the recogniser's padding.
 const cv::Scalar kPadding(128, 128, 128);
 constexpr const char* kLineSeparator = "\xE2\x90\x9E";  // U+241E, which closes each line of a run
