@@ -19,8 +19,10 @@ const std::vector<float>& scores() {
     std::uniform_real_distribution<float> uniform(0.0f, 1e-4f);
     std::vector<float> v(static_cast<size_t>(kSteps) * kClasses);
     for (float& s : v) s = uniform(random);
+    // Every other step is unsure, as a recogniser's often are: its best score is low enough that earlier
+    // scores may tie with it, and the tie search runs.
     for (int t = 0; t < kSteps; ++t)
-      v[static_cast<size_t>(t) * kClasses + static_cast<size_t>(t * 97 % kClasses)] = 0.9f;
+      v[static_cast<size_t>(t) * kClasses + static_cast<size_t>(t * 97 % kClasses)] = t % 2 ? 0.2f : 0.9f;
     return v;
   }();
   return values;

@@ -13,7 +13,8 @@
 
 namespace vindral {
 
-/// A heap block shared by every copy of the record that holds it; the block is freed with its last holder.
+/// A heap block shared by every copy of the record that holds it; the block is freed with its last holder (an
+/// adopted block: its owner is let go then).
 /// Copies share the bytes. Holding and letting go are thread-safe; the bytes themselves are not guarded.
 class SharedBuffer {
  public:

@@ -1,6 +1,7 @@
 // The backend over the OpenVINO runtime, through its C interface (the one that links on every platform).
 #include <openvino/c/openvino.h>
 
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -268,15 +269,27 @@ class OpenvinoBackend final : public backend {
   /// overwritten): the current one when it is free, else another free one, else a new one. Requests that
   /// records still hold beyond the bound are let go here and live on with their records.
   int takeFreeRequest() {
-    auto isFree = [](const Request& request) { return request.use_count() == 1; };
+    auto isFree = [](const Request& request) {
+      if (request.use_count() != 1) return false;
+      // The count is read without ordering: what the last holder did with the bytes, on whatever thread,
+      // happens before the runtime writes them again.
+      std::atomic_thread_fence(std::memory_order_acquire);
+      return true;
+    };
     if (isFree(m_requests[m_current])) return BackendResult_Success;
     for (size_t i = 0; i < m_requests.size(); ++i)
       if (isFree(m_requests[i])) {
         m_current = i;
         return BackendResult_Success;
       }
-    if (m_requests.size() >= kMaxRequests) m_requests.erase(m_requests.begin());
-    return addRequest(BackendResult_RunFailed, "inferInternal");
+    // The new request is made before the oldest held one is let go, so that a failure leaves the list whole.
+    const int added = addRequest(BackendResult_RunFailed, "inferInternal");
+    if (added != BackendResult_Success) return added;
+    if (m_requests.size() > kMaxRequests) {
+      m_requests.erase(m_requests.begin());
+      m_current = m_requests.size() - 1;
+    }
+    return BackendResult_Success;
   }
 
   /// The tensor name of output `index`; empty when the port has none.

@@ -29,7 +29,7 @@ convert_models() {
   "$python_env/bin/python" "$here/ocr_models.py" "$OUT"
 }
 converter_sha=$(sha256sum "$here/ocr_models.py" | cut -d' ' -f1)
-# The folder's name carries the revision of the set it holds (r3: the batch recogniser with the separator,
-# the batch direction model and the detection in pixel order), so that a checkout of an older revision on the same machine keeps its own
-# set instead of rebuilding this one.
-cache_build ocr-models-1.4.2-r3 "$MODELS_SHA256 $converter_version converter $converter_sha" convert_models
+# The folder's name carries the revision of the set it holds (r4: the batch recogniser with the separator,
+# the batch direction model and the detection in pixel order), so that a checkout of an older revision on the
+# same machine keeps its own set instead of rebuilding this one.
+cache_build ocr-models-1.4.2-r4 "$MODELS_SHA256 $converter_version converter $converter_sha" convert_models

@@ -1,11 +1,11 @@
 """Converts the OCR models in a folder to OpenVINO IR and writes the files the decoders read.
 
 Writes beside the ONNX files: detection.xml, direction.xml, recognition.xml (the models as they are, dynamic
-shapes kept, weights in fp32), detection-nhwc.xml (the detection over a page in pixel order), recognition8000.xml (the recogniser's scores padded with zeros to 8000
-classes and laid out [1, T, 1, 8000], for the decoder with the fixed vocabulary), recognition-lines.xml (the
-same for a batch of lines, see batch_recogniser), direction-lines.xml (the direction model over a batch of
-lines, see batch_classifier) and char_7999.txt (the keys, the space, filler lines, and last
-the lines' separator, 7999 entries).
+shapes kept, weights in fp32), detection-nhwc.xml (the detection over a page in pixel order),
+recognition8000.xml (the recogniser's scores padded with zeros to 8000 classes and laid out [1, T, 1, 8000],
+for the decoder with the fixed vocabulary), recognition-lines.xml (the same for a batch of lines, see
+batch_recogniser), direction-lines.xml (the direction model over a batch of lines, see batch_classifier) and
+char_7999.txt (the keys, the space, filler lines, and last the lines' separator, 7999 entries).
 """
 
 import pathlib

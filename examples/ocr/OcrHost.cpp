@@ -3,8 +3,9 @@
 //
 //   vindral-ocr [--models DIR] [--configs DIR] [--draw OUT.png] IMAGE...
 //
-// With several images, each page's lines follow the last page's after one empty line. A missing or
-// unreadable image ends the program with one line on standard error and exit code 2.
+// With several images, each page's lines follow the last page's after one empty line, and each page's drawing
+// has its number before the extension (out-1.png, out-2.png). A missing or unreadable image ends the program
+// with one line on standard error and exit code 2; a drawing that cannot be written, with exit code 4.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +28,14 @@ using vindral::example::PageReader;
 constexpr int kExitUsage = 1;
 constexpr int kExitImage = 2;
 constexpr int kExitLibrary = 3;
+constexpr int kExitDraw = 4;
+
+/// `path` with the page number before its extension: out.png, 2 → out-2.png.
+std::string numbered(const std::string& path, size_t page) {
+  const std::filesystem::path p(path);
+  return (p.parent_path() / (p.stem().string() + "-" + std::to_string(page) + p.extension().string()))
+      .string();
+}
 
 }  // namespace
 
@@ -88,7 +97,18 @@ int main(int argc, char** argv) {
         drawn = pages[p].clone();
       for (const Line& line : lines)
         cv::polylines(drawn, std::vector<Outline>{line.outline}, true, cv::Scalar(0, 0, 255), 2);
-      cv::imwrite(draw, drawn);
+      const std::string out = pages.size() > 1 ? numbered(draw, p + 1) : draw;
+      bool written = false;
+      try {
+        written = cv::imwrite(out, drawn);
+      } catch (const cv::Exception&) {
+        written = false;  // no codec for the name's extension
+      }
+      if (!written) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "vindral-ocr: cannot write the drawing %s\n", out.c_str());
+        return kExitDraw;
+      }
     }
   }
   return 0;

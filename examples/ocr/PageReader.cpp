@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -158,7 +159,7 @@ std::u16string defaultModelFolder() {
   const char* home = std::getenv("HOME");
   const std::filesystem::path base =
       cache && *cache ? std::filesystem::path(cache) : std::filesystem::path(home ? home : ".") / ".cache";
-  return (base / "vindral" / "ocr-models-1.4.2-r3").u16string();
+  return (base / "vindral" / "ocr-models-1.4.2-r4").u16string();
 }
 
 void sortReadingOrder(std::vector<Line>& lines) {
@@ -250,17 +251,30 @@ bool PageReader::findLines(const cv::Mat& page, std::vector<Line>& lines, std::v
   }
   cuts.resize(lines.size());
   fitted.resize(lines.size());
-  // Each line graph cuts every n-th line on a thread of its own; the first error found is the answer.
+  // Each line graph cuts every n-th line on a thread of its own; the error of the lowest-numbered failing
+  // thread is the answer. A thread that cannot be started leaves its lines to this one.
   const size_t cutters = std::min(m_lines.size(), std::max<size_t>(lines.size(), 1));
   std::vector<std::string> errors(cutters);
-  auto cutEvery = [&](size_t first) {
-    for (size_t i = first; i < lines.size(); i += cutters)
-      if (!cutLine(*m_lines[first], page, lines[i], cuts[i], fitted[i], errors[first])) return;
+  auto cutEvery = [&](size_t first) noexcept {
+    try {
+      for (size_t i = first; i < lines.size(); i += cutters)
+        if (!cutLine(*m_lines[first], page, lines[i], cuts[i], fitted[i], errors[first])) return;
+    } catch (const std::exception& e) {
+      errors[first] = std::string("cutting a line failed: ") + e.what();
+    }
   };
-  std::vector<std::thread> threads;
-  for (size_t t = 1; t < cutters; ++t) threads.emplace_back(cutEvery, t);
-  cutEvery(0);
-  for (std::thread& thread : threads) thread.join();
+  {
+    std::vector<std::jthread> threads;
+    threads.reserve(cutters);
+    for (size_t t = 1; t < cutters; ++t) {
+      try {
+        threads.emplace_back(cutEvery, t);
+      } catch (const std::system_error&) {
+        cutEvery(t);
+      }
+    }
+    cutEvery(0);
+  }  // the threads are joined here
   for (const std::string& failed : errors)
     if (!failed.empty()) {
       error = failed;

@@ -13,7 +13,9 @@ namespace vindral::ocr {
 
 /// The class that the rule "largest expf(score − max), the first of equal values" picks among `count`
 /// scores, found with one scan and no exponential: scores whose difference to the maximum rounds expf to 1
-/// tie with it, so the lowest of them wins. 0 for no score.
+/// tie with it, so the lowest of them wins. 0 for no score. NaNs are passed over (a NaN first score stands,
+/// as it does in the rule), and an infinite maximum wins, where the rule computed literally would give NaN
+/// for it and pick the first finite score.
 int greedyBestClass(const float* scores, int count);
 
 /// The text reversed code point by code point: a surrogate pair keeps its order.

@@ -201,6 +201,16 @@ TEST_P(BothRuntimes, OutputsHeldAcrossRunsKeepTheirValues) {
     ASSERT_TRUE(infer.stream.get("y", outputs));
     EXPECT_EQ(test::valuesOf<float>(outputs[0]), expected(9.0f));
   }
+  // A record outlives the node and its runtime.
+  TensorVec kept;
+  {
+    NodeHarness other(inferenceConfig(dir, GetParam(), "affine"), {"x"}, {"y"});
+    offerFiles(other, dir, GetParam(), "affine");
+    other.stream.set("x", tensorOf(std::vector<float>(6, 5.0f), {1, 1, 2, 3}));
+    ASSERT_EQ(other.run(), 0) << other.error();
+    ASSERT_TRUE(other.stream.get("y", kept));
+  }
+  EXPECT_EQ(test::valuesOf<float>(kept[0]), expected(5.0f));
 }
 
 struct LoadFailure {

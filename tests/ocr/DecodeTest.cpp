@@ -40,6 +40,21 @@ TEST(GreedyBestClass, AgreesWithTheLiteralRuleTiesAndNearTiesIncluded) {
           << "scale " << scale << " trial " << trial;
     }
   }
+  // Short rows, and ties in every place of a group of four: the first of the tying scores wins.
+  for (int count = 1; count <= 21; ++count)
+    for (int best = 0; best < count; ++best)
+      for (int k = 1; k <= 3; ++k) {
+        std::vector<float> row(static_cast<size_t>(count), 0.05f);
+        row[static_cast<size_t>(best)] = 0.2f;
+        const int low = best - k;
+        if (low >= 0) {
+          row[static_cast<size_t>(low)] = 0.2f;
+          for (int step = 0; step < k; ++step)
+            row[static_cast<size_t>(low)] = std::nextafter(row[static_cast<size_t>(low)], 0.0f);
+        }
+        EXPECT_EQ(ocr::greedyBestClass(row.data(), count), literalBestClass(row.data(), count))
+            << count << " best " << best << " tie " << low;
+      }
   const float equal[] = {0.2f, 0.7f, 0.7f};
   EXPECT_EQ(ocr::greedyBestClass(equal, 3), 1);
 }
@@ -66,6 +81,8 @@ TEST(GreedyBestClass, PassesOverNaNsAndKeepsTheFirstOfEqualMaximaAtEveryLength) 
       scores.assign(static_cast<size_t>(count), -0.0f);
       scores[static_cast<size_t>(at)] = 0.0f;  // +0 and −0 are equal: the first stays
       EXPECT_EQ(ocr::greedyBestClass(scores.data(), count), 0);
+      // An infinite score wins, where the rule computed literally (NaN against 0 for the rest) would pass
+      // it over for the first finite one.
       scores.assign(static_cast<size_t>(count), -inf);
       scores[static_cast<size_t>(at)] = inf;
       EXPECT_EQ(ocr::greedyBestClass(scores.data(), count), at);

@@ -172,6 +172,59 @@ TEST_F(EndToEnd, ASkewedPagesAngleIsFoundAndUndoneByTheAngleNodes) {
   }
 }
 
+TEST_F(EndToEnd, TheBatchDirectionRunScoresEachLineAsARunOfItsOwn) {
+  const std::filesystem::path configs = VINDRAL_OCR_CONFIGS;
+  const std::vector<std::u16string> folders{configs.u16string(), example::defaultModelFolder()};
+  const test::Page page = test::renderPage(test::sampleLines());
+  ASSERT_EQ(read(page.image).size(), page.lines.size());
+  // Each line fitted for the direction model, cut upright for even lines and upside down (corners taken from
+  // the opposite one) for odd ones, so that a batch whose lines were mixed up would be seen.
+  example::Graph line(folders, configs / "line.json"), direction(folders, configs / "direction.json");
+  ASSERT_TRUE(line && direction);
+  const InputDesc image{InputKind_Image, 0, 0, page.image.data, 0, page.image.rows, page.image.cols, 3, 1, 0};
+  std::vector<cv::Mat> fitted;
+  for (size_t i = 0; i < found.size(); ++i) {
+    const example::Outline& points = found[i].outline;
+    ASSERT_EQ(points.size(), 4u);
+    std::vector<int32_t> words{4};
+    for (size_t k = 0; k < 4; ++k) {
+      const cv::Point& p = points[(k + (i % 2 ? 2 : 0)) % 4];
+      words.insert(words.end(), {2, p.x, p.y});
+    }
+    const InputDesc outline{
+        InputKind_Int32, 0, 0, words.data(), static_cast<int32_t>(words.size()), 0, 0, 0, 0, 0};
+    ASSERT_EQ(line->setInput("image", &image), 0);
+    ASSERT_EQ(line->setInput("outline", &outline), 0);
+    ASSERT_EQ(line->run(), 0) << line.error();
+    fitted.emplace_back(48, 192, CV_8UC3);
+    ASSERT_EQ(line->getOutputImage("direction", fitted.back().data), 0);
+  }
+  auto scores = [&](const std::vector<cv::Mat>& crops) {
+    cv::Mat stacked;
+    cv::vconcat(crops, stacked);
+    const InputDesc lines{InputKind_Image, 0, 0, stacked.data, 0, stacked.rows, stacked.cols, 3, 1, 0};
+    std::vector<float> values(2 * crops.size());
+    int32_t count = 0;
+    EXPECT_EQ(direction->setInput("image", &lines), 0);
+    EXPECT_EQ(direction->run(), 0) << direction.error();
+    EXPECT_EQ(direction->getOutputSize("direction", &count), 0);
+    EXPECT_EQ(count, static_cast<int32_t>(values.size()));
+    EXPECT_EQ(direction->getOutputFloats("direction", values.data()), 0);
+    return values;
+  };
+  const std::vector<float> batch = scores(fitted);
+  ASSERT_EQ(batch.size(), 2 * fitted.size());
+  size_t agreeing = 0;  // lines scored the way they were cut
+  for (size_t i = 0; i < fitted.size(); ++i) {
+    const std::vector<float> alone = scores({fitted[i]});
+    EXPECT_NEAR(batch[2 * i], alone[0], 1e-5f) << "line " << i;
+    EXPECT_NEAR(batch[2 * i + 1], alone[1], 1e-5f) << "line " << i;
+    if ((batch[2 * i + 1] > batch[2 * i]) == (i % 2 == 1)) ++agreeing;
+  }
+  // A long line squeezed into 192 columns is not always scored right on its own; the page's vote is.
+  EXPECT_GE(agreeing, fitted.size() * 3 / 4);
+}
+
 TEST_F(EndToEnd, ABlankPageHasNoLines) {
   const cv::Mat blank(600, 800, CV_8UC3, cv::Scalar(255, 255, 255));
   EXPECT_TRUE(read(blank).empty());
