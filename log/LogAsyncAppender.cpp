@@ -28,13 +28,21 @@ struct QelLogAsyncAppender::State {
   QelLogHeaderBlock* header;
   QelLogPlace* place;
 
-  // Every append and every stop bumps `posted`; the writer waits for it to move past the value it saw before
-  // its last drain, so a record appended at any moment is drained without a further one.
+  // Every append, flush and stop bumps `posted`; the writer drains until it has seen no new post, so a record
+  // appended at any moment is stored without a further one.
   std::atomic<uint64_t> posted{0};
-  // Set while the writer waits, so that a post wakes it with a system call only then. Both sides use
-  // sequentially consistent order: a post either sees the writer asleep or the writer sees the post.
-  std::atomic<bool> sleeping{false};
+  // What the writer is doing, so that a post makes a system call only when the writer needs waking (a wake
+  // costs the logging thread more than formatting a record). After a drain the writer naps for kNap, since
+  // records tend to come in bursts; a post does not wake it then, unless the pool is filling up. A nap
+  // without posts ends in a sleep, which the next post ends. Whoever moves the mode from Napping or Sleeping
+  // to Running wakes the writer. Post and writer use sequentially consistent order: either the post sees the
+  // writer asleep, or the writer sees the post before it sleeps.
+  enum Mode : int { Running, Napping, Sleeping };
+  std::atomic<int> mode{Running};
+  std::atomic<bool> urgent{false};  ///< a flush or stop waits: no nap before the next drain
   std::atomic<bool> running{true};
+  std::mutex wakeMutex;  // only for the waits on `wake`; never held while anything else is taken
+  std::condition_variable wake;
 
   std::mutex mutex;  // guards everything below; taken before the pool's mutex
   std::condition_variable done;
@@ -45,28 +53,72 @@ struct QelLogAsyncAppender::State {
   std::vector<unsigned char*> queue;
   size_t queuePosition = 0;
 
-  void post() {
-    posted.fetch_add(1, std::memory_order_seq_cst);
-    if (sleeping.load(std::memory_order_seq_cst)) posted.notify_all();
+  /// How long the writer waits for further records before it sleeps.
+  static constexpr std::chrono::microseconds kNap{1000};
+
+  /// Counts a post and wakes the writer if it sleeps, or if it naps and `always` is set or more than half the
+  /// pool's region is in use. The count after this post.
+  uint64_t post(bool always) {
+    const uint64_t count = posted.fetch_add(1, std::memory_order_seq_cst) + 1;
+    if (always) urgent.store(true, std::memory_order_seq_cst);  // a writer still draining skips its nap
+    int seen = mode.load(std::memory_order_seq_cst);
+    while (seen == Sleeping || (seen == Napping && (always || buffer->usedCount() >= backlogWake()))) {
+      if (mode.compare_exchange_weak(seen, Running, std::memory_order_seq_cst)) {
+        wakeWriter();
+        break;
+      }
+    }
+    return count;
   }
 
-  void sleepWhile(uint64_t seen) {
-    sleeping.store(true, std::memory_order_seq_cst);
-    if (posted.load(std::memory_order_seq_cst) == seen) posted.wait(seen, std::memory_order_acquire);
-    sleeping.store(false, std::memory_order_relaxed);
+  size_t backlogWake() const { return buffer->blockCount() / 2 + 1; }
+
+  void wakeWriter() {
+    // Through the mutex: a writer between its last look at `mode` and its wait is then already waiting.
+    { const std::lock_guard lock(wakeMutex); }
+    wake.notify_one();
   }
 
-  /// Stores complete records in order, stopping at the first that is still being written; records handed out
-  /// while it works are taken too, so that nothing posted before the drain began is left behind. Under
-  /// `mutex`.
+  /// The writer's rest after a drain that started at `seen`: a nap, then, when nothing came meanwhile, a
+  /// sleep until the next post.
+  void rest(uint64_t seen) {
+    const auto woken = [this] { return mode.load(std::memory_order_seq_cst) == Running; };
+    mode.store(Napping, std::memory_order_seq_cst);
+    if (urgent.exchange(false, std::memory_order_seq_cst)) {
+      int napping = Napping;
+      mode.compare_exchange_strong(napping, Running, std::memory_order_seq_cst);
+      return;
+    }
+    {
+      std::unique_lock lock(wakeMutex);
+      wake.wait_for(lock, kNap, woken);
+    }
+    int napping = Napping;
+    if (!mode.compare_exchange_strong(napping, Sleeping, std::memory_order_seq_cst)) return;  // woken
+    if (posted.load(std::memory_order_seq_cst) == seen) {
+      std::unique_lock lock(wakeMutex);
+      wake.wait(lock, woken);
+      return;
+    }
+    // Posts came during the nap: drain them. A post that saw Sleeping meanwhile has set Running already.
+    int sleeping = Sleeping;
+    mode.compare_exchange_strong(sleeping, Running, std::memory_order_seq_cst);
+  }
+
+  /// Stores complete records in order, stopping at the first that is still being written: first what is left
+  /// of the queue, then the blocks listed as used now, taken once, so that every record posted before the
+  /// drain began is stored (records posted meanwhile wait for the next drain; taking them too would only make
+  /// the writer chase the logging threads for the pool's lock). Under `mutex`.
   void drain() {
-    for (;;) {
+    for (bool taken = false;;) {
       if (queue.empty()) {
+        if (taken) return;
         buffer->takeUsed(queue);
+        taken = true;
         queuePosition = 0;
         if (queue.empty()) return;
       }
-      // Stored blocks go back to the pool together, under one lock, when the pass ends.
+      // Stored blocks go back to the pool together, with one lock, when the pass ends.
       const size_t first = queuePosition;
       for (; queuePosition < queue.size(); ++queuePosition) {
         unsigned char* record = queue[queuePosition];
@@ -107,7 +159,7 @@ struct QelLogAsyncAppender::State {
         drainedUpTo = seen;
       }
       done.notify_all();
-      sleepWhile(seen);
+      rest(seen);
     }
     {
       const std::lock_guard lock(mutex);
@@ -165,7 +217,7 @@ int QelLogAsyncAppender::store(unsigned char*) {
     m_state->drain();
     return QelAppend_Stored;
   }
-  m_state->post();
+  m_state->post(false);
   return QelAppend_Stored;
 }
 
@@ -176,8 +228,7 @@ bool QelLogAsyncAppender::flush(std::chrono::milliseconds timeout) {
     state.drain();
     return true;
   }
-  const uint64_t target = state.posted.fetch_add(1, std::memory_order_seq_cst) + 1;
-  state.posted.notify_all();
+  const uint64_t target = state.post(true);
   std::unique_lock lock(state.mutex);
   return state.done.wait_for(lock, timeout, [&] { return state.finished || state.drainedUpTo >= target; });
 }
@@ -192,7 +243,7 @@ void QelLogAsyncAppender::stopWriter(bool closeInner) {
   if (m_writer.joinable()) {
     std::unique_lock lock(state.mutex);
     state.running.store(false, std::memory_order_release);
-    state.post();
+    state.post(true);
     finished = state.done.wait_for(lock, kStopWait, [&] { return state.finished; });
     // A writer still busy closes the chain itself when it is done; this thread never touches it meanwhile.
     if (!finished) state.closeInnerAtEnd = closeInner;
