@@ -48,7 +48,17 @@ LocalTime broken(time_t seconds, int millisecond) {
 LocalTime localTimeNow() {
   struct timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  return broken(now.tv_sec, static_cast<int>(now.tv_nsec / 1000000));
+  // The local time of a second is worked out once per thread: the zone rules take a process-wide lock and
+  // look at the environment on every call, and they cannot change within a second.
+  thread_local time_t cachedSecond = -1;
+  thread_local LocalTime cached{};
+  if (now.tv_sec != cachedSecond) {
+    cached = broken(now.tv_sec, 0);
+    cachedSecond = now.tv_sec;
+  }
+  LocalTime local = cached;
+  local.millisecond = static_cast<int>(now.tv_nsec / 1000000);
+  return local;
 }
 
 LocalTime localTimeAt(int64_t seconds) {
