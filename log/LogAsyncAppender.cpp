@@ -210,6 +210,11 @@ bool QelLogAsyncAppender::hasWriter() const {
   return m_hasWriter.load(std::memory_order_acquire);
 }
 
+const QelLogAppender* QelLogAsyncAppender::innerChain() const {
+  const std::lock_guard lock(m_state->mutex);
+  return m_state->inner.get();
+}
+
 int QelLogAsyncAppender::store(unsigned char*) {
   if (!hasWriter()) {
     // No writer could be started: store on the logging thread rather than let the pool fill up.

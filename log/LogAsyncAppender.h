@@ -35,6 +35,8 @@ class QelLogAsyncAppender final : public QelLogAppender {
   /// Whether a writer thread is running (false also when it could not be started; records are then stored
   /// on the logging thread).
   bool hasWriter() const;
+  /// The head of the inner chain that does the storing (for inspection while no record is written).
+  const QelLogAppender* innerChain() const;
 
   struct State;
 
