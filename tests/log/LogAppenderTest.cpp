@@ -49,6 +49,11 @@ class RecordingAppender final : public QelLogAppender {
     const std::lock_guard lock(m_mutex);
     return m_flags;
   }
+  /// Waits until `count` records have arrived, at most `timeout`; whether they have.
+  bool waitFor(size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(m_mutex);
+    return m_arrived.wait_for(lock, timeout, [&] { return m_texts.size() >= count; });
+  }
 
  private:
   int store(unsigned char* record) override {
@@ -57,10 +62,12 @@ class RecordingAppender final : public QelLogAppender {
     m_flags.push_back(record[1]);
     const size_t length = record::length(record);
     m_texts.emplace_back(reinterpret_cast<const char*>(record) + 4, length > 4 ? length - 4 : 0);
+    m_arrived.notify_all();
     return m_result;
   }
   int m_result;
   mutable std::mutex m_mutex;
+  mutable std::condition_variable m_arrived;
   std::vector<std::string> m_texts;
   std::vector<unsigned> m_flags;
 };
@@ -213,6 +220,31 @@ TEST(QelLogAsyncAppender, StoresTheFirstRecordWithoutAFurtherOneAndAllOnClose) {
   ASSERT_EQ(texts.size(), 51u);
   for (size_t i = 0; i < 50; ++i) EXPECT_EQ(messageOf(texts[1 + i]), test::numbered("r", i));
   EXPECT_EQ(pool->totalBlocks(), 100u);  // every block went back
+}
+
+TEST(QelLogAsyncAppender, EveryRecordIsStoredWithoutAFurtherOneWhateverTheWriterIsDoing) {
+  auto pool = std::make_shared<QelLogBuffer>();
+  auto* inner = new RecordingAppender;
+  QelLogAsyncAppender async(pool, std::unique_ptr<QelLogAppender>(inner));
+  ASSERT_TRUE(async.open());
+  // Each record comes alone, a while after the one before was stored, so that it meets the writer in every
+  // part of its round: finishing a drain, napping, falling asleep, asleep. Nothing but the record itself may
+  // make the writer store it: no flush, no further record.
+  using std::chrono::microseconds;
+  const microseconds pauses[] = {microseconds(0),    microseconds(20),   microseconds(200),
+                                 microseconds(900),  microseconds(1000), microseconds(1100),
+                                 microseconds(1500), microseconds(3000)};
+  size_t sent = 0;
+  for (int round = 0; round < 25; ++round)
+    for (const microseconds pause : pauses) {
+      std::this_thread::sleep_for(pause);
+      async.append(logInto(*pool, test::numbered("r", sent)));
+      ++sent;
+      ASSERT_TRUE(inner->waitFor(sent, std::chrono::seconds(10)))
+          << "record " << sent - 1 << " after a pause of " << pause.count() << " us was not stored";
+    }
+  const auto texts = inner->texts();
+  for (size_t i = 0; i < sent; ++i) EXPECT_EQ(messageOf(texts[i]), test::numbered("r", i));
 }
 
 TEST(QelLogAsyncAppender, AnIncompleteRecordHoldsBackLaterOnesUntilItIsDone) {
