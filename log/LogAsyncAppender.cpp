@@ -25,7 +25,7 @@ int64_t nowSeconds() {
 // finds its pool and inner chain.
 struct QelLogAsyncAppender::State {
   std::shared_ptr<QelLogBuffer> buffer;
-  QelLogHeaderBlock* header;
+  std::shared_ptr<QelLogHeaderBlock> header;  // before `inner`, whose appenders may point at it
   QelLogPlace* place;
 
   // Every append, flush and stop bumps `posted`; the writer drains until it has seen no new post, so a record
@@ -44,11 +44,14 @@ struct QelLogAsyncAppender::State {
   std::mutex wakeMutex;  // only for the waits on `wake`; never held while anything else is taken
   std::condition_variable wake;
 
-  std::mutex mutex;  // guards everything below; taken before the pool's mutex
+  // Held only for a moment, never while storing, so that a flush or a stop waits no longer than it means to.
+  std::mutex doneMutex;
   std::condition_variable done;
   uint64_t drainedUpTo = 0;  ///< the `posted` value that the last drain started from
   bool finished = false;     ///< the writer has made its last drain
   bool closeInnerAtEnd = false;
+
+  std::mutex mutex;  // held while storing; guards everything below; taken before the pool's mutex
   std::unique_ptr<QelLogAppender> inner;
   std::vector<unsigned char*> queue;
   size_t queuePosition = 0;
@@ -127,7 +130,7 @@ struct QelLogAsyncAppender::State {
         if (inner && inner->append(record) == QelAppend_Failed) {
           inner->close();
           inner.reset();
-          inner = std::make_unique<QelLogMemoryAppender>(0, header);
+          inner = std::make_unique<QelLogMemoryAppender>(0, header.get());
           inner->open();
           inner->append(record);
         }
@@ -144,7 +147,7 @@ struct QelLogAsyncAppender::State {
     std::unique_ptr<QelLogCleaner> cleaner;
     if (place && place->mayScheduleClean()) {
       cleanTime = place->computeNextCleanTime();
-      if (cleanTime > 0) cleaner = std::make_unique<QelLogCleaner>(*place, header);
+      if (cleanTime > 0) cleaner = std::make_unique<QelLogCleaner>(*place, header.get());
     }
     for (;;) {
       if (cleaner && cleanTime > 0 && cleanTime < nowSeconds()) {
@@ -152,33 +155,46 @@ struct QelLogAsyncAppender::State {
         cleanTime = 0;
       }
       const uint64_t seen = posted.load(std::memory_order_acquire);
+      if (!running.load(std::memory_order_acquire)) break;
       {
         const std::lock_guard lock(mutex);
-        if (!running.load(std::memory_order_acquire)) break;
         drain();
+      }
+      {
+        const std::lock_guard lock(doneMutex);
         drainedUpTo = seen;
       }
       done.notify_all();
       rest(seen);
     }
+    const uint64_t seen = posted.load(std::memory_order_acquire);
     {
       const std::lock_guard lock(mutex);
       drain();
-      drainedUpTo = posted.load(std::memory_order_acquire);
+    }
+    bool closeInner = false;
+    {
+      // Whoever waited for this has either seen it finished, or left the closing of the chain to it.
+      const std::lock_guard lock(doneMutex);
+      drainedUpTo = seen;
       finished = true;
-      if (closeInnerAtEnd && inner) inner->close();
-      done.notify_all();
+      closeInner = closeInnerAtEnd;
+    }
+    done.notify_all();
+    if (closeInner) {
+      const std::lock_guard lock(mutex);
+      if (inner) inner->close();
     }
     cleaner.reset();  // waits for a running clean, which stops between two files
   }
 };
 
 QelLogAsyncAppender::QelLogAsyncAppender(std::shared_ptr<QelLogBuffer> buffer,
-                                         std::unique_ptr<QelLogAppender> inner, QelLogHeaderBlock* header,
-                                         QelLogPlace* place)
+                                         std::unique_ptr<QelLogAppender> inner,
+                                         std::shared_ptr<QelLogHeaderBlock> header, QelLogPlace* place)
     : m_state(std::make_shared<State>()) {
   m_state->buffer = std::move(buffer);
-  m_state->header = header;
+  m_state->header = std::move(header);
   m_state->place = place;
   m_state->inner = std::move(inner);
   m_state->queue.reserve(m_state->buffer->listCapacity());
@@ -234,7 +250,7 @@ bool QelLogAsyncAppender::flush(std::chrono::milliseconds timeout) {
     return true;
   }
   const uint64_t target = state.post(true);
-  std::unique_lock lock(state.mutex);
+  std::unique_lock lock(state.doneMutex);
   return state.done.wait_for(lock, timeout, [&] { return state.finished || state.drainedUpTo >= target; });
 }
 
@@ -246,9 +262,9 @@ void QelLogAsyncAppender::stopWriter(bool closeInner) {
   State& state = *m_state;
   bool finished = true;
   if (m_writer.joinable()) {
-    std::unique_lock lock(state.mutex);
     state.running.store(false, std::memory_order_release);
     state.post(true);
+    std::unique_lock lock(state.doneMutex);
     finished = state.done.wait_for(lock, kStopWait, [&] { return state.finished; });
     // A writer still busy closes the chain itself when it is done; this thread never touches it meanwhile.
     if (!finished) state.closeInnerAtEnd = closeInner;

@@ -311,10 +311,58 @@ TEST(QelLogAsyncAppender, ManyThreadsRecordsArriveWholeAndInEachThreadsOrder) {
   EXPECT_EQ(stored + dropped.load(), kThreads * kRecords);
 }
 
+/// Holds the writer inside its first record until it is let go, then fails the record.
+class StuckAppender final : public QelLogAppender {
+ public:
+  void waitUntilEntered() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_entered; });
+  }
+  void letGo() {
+    const std::lock_guard lock(m_mutex);
+    m_free = true;
+    m_changed.notify_all();
+  }
+
+ private:
+  int store(unsigned char*) override {
+    std::unique_lock lock(m_mutex);
+    m_entered = true;
+    m_changed.notify_all();
+    m_changed.wait(lock, [&] { return m_free; });
+    return QelAppend_Failed;
+  }
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_entered = false;
+  bool m_free = false;
+};
+
+TEST(QelLogAsyncAppender, AWriterStillBusyWhenItsAppenderGoesKeepsTheHeaderBlockItWritesTo) {
+  auto pool = std::make_shared<QelLogBuffer>();
+  auto header = std::make_shared<QelLogHeaderBlock>(pool->regionAddress(), pool->regionSize());
+  const std::weak_ptr<QelLogHeaderBlock> watched = header;
+  auto* stuck = new StuckAppender;
+  {
+    QelLogAsyncAppender async(pool, std::unique_ptr<QelLogAppender>(stuck), std::move(header));
+    ASSERT_TRUE(async.open());
+    async.append(logInto(*pool, "stuck"));
+    stuck->waitUntilEntered();
+  }  // waits its while for the writer, then leaves it running
+  EXPECT_FALSE(watched.expired());
+  // The chain fails now: the writer falls back to a memory ring, which it enters in the header block.
+  stuck->letGo();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!watched.expired() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(watched.expired());  // let go once the writer has finished
+}
+
 TEST(QelLogAsyncAppender, AFailingInnerChainIsReplacedByAMemoryRing) {
   auto pool = std::make_shared<QelLogBuffer>();
-  QelLogHeaderBlock header(pool->regionAddress(), pool->regionSize());
-  QelLogAsyncAppender async(pool, std::make_unique<RecordingAppender>(QelAppend_Failed), &header);
+  const auto shared = std::make_shared<QelLogHeaderBlock>(pool->regionAddress(), pool->regionSize());
+  const QelLogHeaderBlock& header = *shared;
+  QelLogAsyncAppender async(pool, std::make_unique<RecordingAppender>(QelAppend_Failed), shared);
   ASSERT_TRUE(async.open());
   async.append(logInto(*pool, "lands in memory"));
   ASSERT_TRUE(async.flush(std::chrono::seconds(10)));
