@@ -41,7 +41,9 @@ SharedFile SharedFile::open(std::u16string_view path, FileSharing sharing, FileC
     if (error) *error = EINVAL;
     return {};
   }
-  const int flags = O_RDWR | O_CREAT | O_CLOEXEC | (creation == FileCreation::CreateNew ? O_EXCL : 0);
+  int flags = O_RDWR | O_CLOEXEC;
+  if (creation != FileCreation::OpenExisting) flags |= O_CREAT;
+  if (creation == FileCreation::CreateNew) flags |= O_EXCL;
   const int descriptor = ::open(name->c_str(), flags, 0644);
   if (descriptor < 0) {
     if (error) *error = errno;
