@@ -9,6 +9,7 @@
 #include "log/LogReports.h"
 #include "platform/directory.h"
 #include "platform/filesystem.h"
+#include "platform/module.h"
 #include "platform/process.h"
 #include "platform/shared_file.h"
 #include "platform/text.h"
@@ -78,6 +79,9 @@ void QelLogCleaner::start() {
     if (!probe) return;
   }
   if (m_thread.joinable()) m_thread.join();  // the previous run has ended
+  // The worker runs this library's code: keep the library loaded for as long as the process runs, whichever
+  // thread started the clean.
+  platform::pinOwnModule();
   m_running.store(true, std::memory_order_release);
   try {
     m_thread = std::thread([this] {
