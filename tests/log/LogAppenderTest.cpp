@@ -177,19 +177,22 @@ TEST(QelLogSystemAppender, ShowsPlainTextFirstAndTheChainAnswersWithItsLast) {
   EXPECT_EQ(alone.append(record), QelAppend_Disabled);
 }
 
-TEST(QelLogSystemAppender, NeverBlocksOnAFullPipe) {
-  int full[2];
-  ASSERT_EQ(::pipe2(full, O_CLOEXEC), 0);
-  const int saved = ::dup(STDERR_FILENO);
-  ::dup2(full[1], STDERR_FILENO);
-  QelLogSystemAppender system;
-  Block record(1000, 'x');
-  // Far more than any pipe holds; nobody reads, and every call returns.
-  for (int i = 0; i < 2000; ++i) system.append(record.data());
-  ::dup2(saved, STDERR_FILENO);
-  ::close(saved);
-  ::close(full[0]);
-  ::close(full[1]);
+TEST(QelLogSystemAppender, NeverBlocksOnAFullPipeNorFailsTheHostOnOneNobodyReads) {
+  for (const bool readerGone : {false, true}) {
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    if (readerGone) ::close(pipe[0]);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(pipe[1], STDERR_FILENO);
+    QelLogSystemAppender system;
+    Block record(1000, 'x');
+    // Far more than any pipe holds; nobody reads, and every call returns (without a broken-pipe signal).
+    for (int i = 0; i < 2000; ++i) system.append(record.data());
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    if (!readerGone) ::close(pipe[0]);
+    ::close(pipe[1]);
+  }
 }
 
 /// Formats a record with `message` into a pool block, as the log object does.
