@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -307,16 +308,26 @@ TEST(QelLogCleaner, ACrashInMidCompressionLosesNoLog) {
     EXPECT_EQ(test::readText(log), content);
 }
 
-TEST(QelLogCleaner, OnlyOneCleanerWorksAtATime) {
+TEST(QelLogCleaner, OnlyOneCleanerWorksAtATimeWhateverTheEnvironmentSays) {
   LogFolder folder;
   makeArchives(folder, 5);
   folder.dir.write("log/config", "mindisksize=0\nmaxhistorycount=0\n");
   {
     const auto held = folder.holdCleaner();
+    ASSERT_TRUE(held);
     QelLogCleaner cleaner(*folder.place, nullptr);
     cleaner.start();  // refused: another cleaner holds the lock
     cleaner.wait();
     EXPECT_EQ(folder.files().size(), 5u);
+    // A process started with another runtime folder in its environment still finds the same lock.
+    test::TempDir runtime;
+    const char* const had = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = had ? had : "";
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    EXPECT_FALSE(platform::NamedLock::tryAcquire(folder.place->cleanerLock()));
+    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_FALSE(platform::NamedLock::tryAcquire(folder.place->cleanerLock()));
+    if (had) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
   }
   QelLogCleaner cleaner(*folder.place, nullptr);
   cleaner.start();
