@@ -6,3 +6,6 @@
 #include <cstddef>
 
 extern std::atomic<size_t> g_allocations;
+
+/// The allocations made so far on the calling thread.
+size_t threadAllocations();

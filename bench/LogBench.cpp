@@ -28,13 +28,11 @@ void loggingOff(benchmark::State& state) {
   for (auto _ : state) logCall();
 }
 
-/// A log object over a folder of its own, behind the front end, as the process's is with logging on.
+/// A log object over a folder of its own, behind the front end, as the process's is with logging on: the
+/// fixed flags, a writer thread over mapped log files.
 class BenchTarget final : public vindral::LogTarget {
  public:
-  explicit BenchTarget(vindral::QelLogPlace& place)
-      : m_log(place,
-              {vindral::QelLog::kNoOverride, u"", vindral::QelAppender_Async | vindral::QelAppender_Memory}) {
-  }
+  explicit BenchTarget(vindral::QelLogPlace& place) : m_log(place) {}
   bool shouldLog(int level) const noexcept override { return level <= m_log.effectiveLevel(); }
   void write(const vindral::LogRecord& r) noexcept override {
     m_log.log(r.level, r.sourceFile, r.line, r.function, r.module, r.text);
@@ -49,26 +47,28 @@ void loggingOn(benchmark::State& state) {
   const auto folder =
       std::filesystem::temp_directory_path() / ("vindral-logbench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
-  vindral::QelLogPlace place({folder.u16string(), u"bench", u"bench", u"1"});
-  BenchTarget target(place);
-  vindral::LogTarget* const previous = *vindral::getLogger();
-  *vindral::getLogger() = &target;
-  logCall();  // the first call builds the chain and starts the writer
-  target.log().flush(std::chrono::seconds(5));
-  const size_t before = g_allocations.load();
-  long calls = 0;
-  for (auto _ : state) {
-    logCall();
-    // Keep the pool from running dry between batches, outside the timed part only when it nears the end.
-    if (++calls % 64 == 0) {
-      state.PauseTiming();
-      target.log().flush(std::chrono::seconds(5));
-      state.ResumeTiming();
+  {
+    vindral::QelLogPlace place({folder.u16string(), u"bench", u"bench", u"1"});
+    BenchTarget target(place);
+    vindral::LogTarget* const previous = *vindral::getLogger();
+    *vindral::getLogger() = &target;
+    logCall();  // the first call builds the chain and starts the writer
+    target.log().flush(std::chrono::seconds(5));
+    const size_t before = threadAllocations();
+    long calls = 0;
+    for (auto _ : state) {
+      logCall();
+      // Keep the pool from running dry between batches, outside the timed part only when it nears the end.
+      if (++calls % 64 == 0) {
+        state.PauseTiming();
+        target.log().flush(std::chrono::seconds(5));
+        state.ResumeTiming();
+      }
     }
-  }
-  state.counters["allocs_per_call"] =
-      static_cast<double>(g_allocations.load() - before) / static_cast<double>(calls);
-  *vindral::getLogger() = previous;
+    state.counters["allocs_per_call"] =
+        static_cast<double>(threadAllocations() - before) / static_cast<double>(calls);
+    *vindral::getLogger() = previous;
+  }  // the log object, its writer and its cleaners are gone before their folder goes
   std::filesystem::remove_all(folder);
 }
 

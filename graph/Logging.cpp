@@ -33,8 +33,8 @@ class ProcessLog final : public LogTarget {
   }
 
   void write(const LogRecord& record) noexcept override {
-    log().log(record.level, record.sourceFile, record.line, record.function, record.module, "%s",
-              record.text);
+    // The message is formatted already: no arguments, so it is copied as it stands.
+    log().log(record.level, record.sourceFile, record.line, record.function, record.module, record.text);
   }
 
   /// At the end of the process. The object stays alive (threads may still write) unless a leak detector

@@ -25,48 +25,103 @@ int64_t nowSeconds() {
 // finds its pool and inner chain.
 struct QelLogAsyncAppender::State {
   std::shared_ptr<QelLogBuffer> buffer;
-  QelLogHeaderBlock* header;
+  std::shared_ptr<QelLogHeaderBlock> header;  // before `inner`, whose appenders may point at it
   QelLogPlace* place;
 
-  // Every append and every stop bumps `posted`; the writer waits for it to move past the value it saw before
-  // its last drain, so a record appended at any moment is drained without a further one.
+  // Every append, flush and stop bumps `posted`; the writer drains until it has seen no new post, so a record
+  // appended at any moment is stored without a further one.
   std::atomic<uint64_t> posted{0};
-  // Set while the writer waits, so that a post wakes it with a system call only then. Both sides use
-  // sequentially consistent order: a post either sees the writer asleep or the writer sees the post.
-  std::atomic<bool> sleeping{false};
+  // What the writer is doing, so that a post makes a system call only when the writer needs waking (a wake
+  // costs the logging thread more than formatting a record). After a drain the writer naps for kNap, since
+  // records tend to come in bursts; a post does not wake it then, unless the pool is filling up. A nap
+  // without posts ends in a sleep, which the next post ends. Whoever moves the mode from Napping or Sleeping
+  // to Running wakes the writer. Post and writer use sequentially consistent order: either the post sees the
+  // writer asleep, or the writer sees the post before it sleeps.
+  enum Mode : int { Running, Napping, Sleeping };
+  std::atomic<int> mode{Running};
+  std::atomic<bool> urgent{false};  ///< a flush or stop waits: no nap before the next drain
   std::atomic<bool> running{true};
+  std::mutex wakeMutex;  // only for the waits on `wake`; never held while anything else is taken
+  std::condition_variable wake;
 
-  std::mutex mutex;  // guards everything below; taken before the pool's mutex
+  // Held only for a moment, never while storing, so that a flush or a stop waits no longer than it means to.
+  std::mutex doneMutex;
   std::condition_variable done;
   uint64_t drainedUpTo = 0;  ///< the `posted` value that the last drain started from
   bool finished = false;     ///< the writer has made its last drain
   bool closeInnerAtEnd = false;
+
+  std::mutex mutex;  // held while storing; guards everything below; taken before the pool's mutex
   std::unique_ptr<QelLogAppender> inner;
   std::vector<unsigned char*> queue;
   size_t queuePosition = 0;
 
-  void post() {
-    posted.fetch_add(1, std::memory_order_seq_cst);
-    if (sleeping.load(std::memory_order_seq_cst)) posted.notify_all();
+  /// How long the writer waits for further records before it sleeps.
+  static constexpr std::chrono::microseconds kNap{1000};
+
+  /// Counts a post and wakes the writer if it sleeps, or if it naps and `always` is set or more than half the
+  /// pool's region is in use. The count after this post.
+  uint64_t post(bool always) {
+    const uint64_t count = posted.fetch_add(1, std::memory_order_seq_cst) + 1;
+    if (always) urgent.store(true, std::memory_order_seq_cst);  // a writer still draining skips its nap
+    int seen = mode.load(std::memory_order_seq_cst);
+    while (seen == Sleeping || (seen == Napping && (always || buffer->usedCount() >= backlogWake()))) {
+      if (mode.compare_exchange_weak(seen, Running, std::memory_order_seq_cst)) {
+        wakeWriter();
+        break;
+      }
+    }
+    return count;
   }
 
-  void sleepWhile(uint64_t seen) {
-    sleeping.store(true, std::memory_order_seq_cst);
-    if (posted.load(std::memory_order_seq_cst) == seen) posted.wait(seen, std::memory_order_acquire);
-    sleeping.store(false, std::memory_order_relaxed);
+  size_t backlogWake() const { return buffer->blockCount() / 2 + 1; }
+
+  void wakeWriter() {
+    // Through the mutex: a writer between its last look at `mode` and its wait is then already waiting.
+    { const std::lock_guard lock(wakeMutex); }
+    wake.notify_one();
   }
 
-  /// Stores complete records in order, stopping at the first that is still being written; records handed out
-  /// while it works are taken too, so that nothing posted before the drain began is left behind. Under
-  /// `mutex`.
+  /// The writer's rest after a drain that started at `seen`: a nap, then, when nothing came meanwhile, a
+  /// sleep until the next post.
+  void rest(uint64_t seen) {
+    const auto woken = [this] { return mode.load(std::memory_order_seq_cst) == Running; };
+    mode.store(Napping, std::memory_order_seq_cst);
+    if (urgent.exchange(false, std::memory_order_seq_cst)) {
+      int napping = Napping;
+      mode.compare_exchange_strong(napping, Running, std::memory_order_seq_cst);
+      return;
+    }
+    {
+      std::unique_lock lock(wakeMutex);
+      wake.wait_for(lock, kNap, woken);
+    }
+    int napping = Napping;
+    if (!mode.compare_exchange_strong(napping, Sleeping, std::memory_order_seq_cst)) return;  // woken
+    if (posted.load(std::memory_order_seq_cst) == seen) {
+      std::unique_lock lock(wakeMutex);
+      wake.wait(lock, woken);
+      return;
+    }
+    // Posts came during the nap: drain them. A post that saw Sleeping meanwhile has set Running already.
+    int sleeping = Sleeping;
+    mode.compare_exchange_strong(sleeping, Running, std::memory_order_seq_cst);
+  }
+
+  /// Stores complete records in order, stopping at the first that is still being written: first what is left
+  /// of the queue, then the blocks listed as used now, taken once, so that every record posted before the
+  /// drain began is stored (records posted meanwhile wait for the next drain; taking them too would only make
+  /// the writer chase the logging threads for the pool's lock). Under `mutex`.
   void drain() {
-    for (;;) {
+    for (bool taken = false;;) {
       if (queue.empty()) {
+        if (taken) return;
         buffer->takeUsed(queue);
+        taken = true;
         queuePosition = 0;
         if (queue.empty()) return;
       }
-      // Stored blocks go back to the pool together, under one lock, when the pass ends.
+      // Stored blocks go back to the pool together, with one lock, when the pass ends.
       const size_t first = queuePosition;
       for (; queuePosition < queue.size(); ++queuePosition) {
         unsigned char* record = queue[queuePosition];
@@ -75,7 +130,7 @@ struct QelLogAsyncAppender::State {
         if (inner && inner->append(record) == QelAppend_Failed) {
           inner->close();
           inner.reset();
-          inner = std::make_unique<QelLogMemoryAppender>(0, header);
+          inner = std::make_unique<QelLogMemoryAppender>(0, header.get());
           inner->open();
           inner->append(record);
         }
@@ -92,7 +147,7 @@ struct QelLogAsyncAppender::State {
     std::unique_ptr<QelLogCleaner> cleaner;
     if (place && place->mayScheduleClean()) {
       cleanTime = place->computeNextCleanTime();
-      if (cleanTime > 0) cleaner = std::make_unique<QelLogCleaner>(*place, header);
+      if (cleanTime > 0) cleaner = std::make_unique<QelLogCleaner>(*place, header.get());
     }
     for (;;) {
       if (cleaner && cleanTime > 0 && cleanTime < nowSeconds()) {
@@ -100,33 +155,46 @@ struct QelLogAsyncAppender::State {
         cleanTime = 0;
       }
       const uint64_t seen = posted.load(std::memory_order_acquire);
+      if (!running.load(std::memory_order_acquire)) break;
       {
         const std::lock_guard lock(mutex);
-        if (!running.load(std::memory_order_acquire)) break;
         drain();
+      }
+      {
+        const std::lock_guard lock(doneMutex);
         drainedUpTo = seen;
       }
       done.notify_all();
-      sleepWhile(seen);
+      rest(seen);
     }
+    const uint64_t seen = posted.load(std::memory_order_acquire);
     {
       const std::lock_guard lock(mutex);
       drain();
-      drainedUpTo = posted.load(std::memory_order_acquire);
+    }
+    bool closeInner = false;
+    {
+      // Whoever waited for this has either seen it finished, or left the closing of the chain to it.
+      const std::lock_guard lock(doneMutex);
+      drainedUpTo = seen;
       finished = true;
-      if (closeInnerAtEnd && inner) inner->close();
-      done.notify_all();
+      closeInner = closeInnerAtEnd;
+    }
+    done.notify_all();
+    if (closeInner) {
+      const std::lock_guard lock(mutex);
+      if (inner) inner->close();
     }
     cleaner.reset();  // waits for a running clean, which stops between two files
   }
 };
 
 QelLogAsyncAppender::QelLogAsyncAppender(std::shared_ptr<QelLogBuffer> buffer,
-                                         std::unique_ptr<QelLogAppender> inner, QelLogHeaderBlock* header,
-                                         QelLogPlace* place)
+                                         std::unique_ptr<QelLogAppender> inner,
+                                         std::shared_ptr<QelLogHeaderBlock> header, QelLogPlace* place)
     : m_state(std::make_shared<State>()) {
   m_state->buffer = std::move(buffer);
-  m_state->header = header;
+  m_state->header = std::move(header);
   m_state->place = place;
   m_state->inner = std::move(inner);
   m_state->queue.reserve(m_state->buffer->listCapacity());
@@ -158,6 +226,11 @@ bool QelLogAsyncAppender::hasWriter() const {
   return m_hasWriter.load(std::memory_order_acquire);
 }
 
+const QelLogAppender* QelLogAsyncAppender::innerChain() const {
+  const std::lock_guard lock(m_state->mutex);
+  return m_state->inner.get();
+}
+
 int QelLogAsyncAppender::store(unsigned char*) {
   if (!hasWriter()) {
     // No writer could be started: store on the logging thread rather than let the pool fill up.
@@ -165,7 +238,7 @@ int QelLogAsyncAppender::store(unsigned char*) {
     m_state->drain();
     return QelAppend_Stored;
   }
-  m_state->post();
+  m_state->post(false);
   return QelAppend_Stored;
 }
 
@@ -176,9 +249,8 @@ bool QelLogAsyncAppender::flush(std::chrono::milliseconds timeout) {
     state.drain();
     return true;
   }
-  const uint64_t target = state.posted.fetch_add(1, std::memory_order_seq_cst) + 1;
-  state.posted.notify_all();
-  std::unique_lock lock(state.mutex);
+  const uint64_t target = state.post(true);
+  std::unique_lock lock(state.doneMutex);
   return state.done.wait_for(lock, timeout, [&] { return state.finished || state.drainedUpTo >= target; });
 }
 
@@ -190,9 +262,9 @@ void QelLogAsyncAppender::stopWriter(bool closeInner) {
   State& state = *m_state;
   bool finished = true;
   if (m_writer.joinable()) {
-    std::unique_lock lock(state.mutex);
     state.running.store(false, std::memory_order_release);
-    state.post();
+    state.post(true);
+    std::unique_lock lock(state.doneMutex);
     finished = state.done.wait_for(lock, kStopWait, [&] { return state.finished; });
     // A writer still busy closes the chain itself when it is done; this thread never touches it meanwhile.
     if (!finished) state.closeInnerAtEnd = closeInner;

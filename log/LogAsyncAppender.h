@@ -20,11 +20,12 @@ class QelLogAsyncAppender final : public QelLogAppender {
   static constexpr std::chrono::milliseconds kStopWait{300};
 
   /// Stores the records of `buffer` through `inner`; `header` (optional) is handed to a fallback memory
-  /// appender. Nothing runs before `open`.
+  /// appender, and kept, as the pool is, until the writer and the inner chain (which may point at it too) are
+  /// gone. Nothing runs before `open`.
   /// With a `place` whose host may schedule cleans, the writer starts a cleaner once, at the first record
   /// after the scheduled clean time.
   QelLogAsyncAppender(std::shared_ptr<QelLogBuffer> buffer, std::unique_ptr<QelLogAppender> inner,
-                      QelLogHeaderBlock* header = nullptr, QelLogPlace* place = nullptr);
+                      std::shared_ptr<QelLogHeaderBlock> header = nullptr, QelLogPlace* place = nullptr);
   /// Stops the writer as `close` does, without closing the inner chain, which is destroyed once the writer
   /// has let go of it.
   ~QelLogAsyncAppender() override;
@@ -35,6 +36,8 @@ class QelLogAsyncAppender final : public QelLogAppender {
   /// Whether a writer thread is running (false also when it could not be started; records are then stored
   /// on the logging thread).
   bool hasWriter() const;
+  /// The head of the inner chain that does the storing (for inspection while no record is written).
+  const QelLogAppender* innerChain() const;
 
   struct State;
 

@@ -24,6 +24,7 @@ bool QelLogBuffer::listUsed(unsigned char* block) noexcept {
   // The lists were sized for every block there can be; only a used list that nobody drains grows further.
   try {
     m_used.push_back(block);
+    m_usedCount.store(m_used.size(), std::memory_order_relaxed);
     return true;
   } catch (const std::bad_alloc&) {
     return false;
@@ -36,7 +37,8 @@ unsigned char* QelLogBuffer::getBlock() noexcept {
     unsigned char* block = m_free.back();
     if (!listUsed(block)) return nullptr;
     m_free.pop_back();
-    std::memset(block, 0, m_blockSize);
+    // Already zero: it was zeroed when it was released (or is new). Nothing is written into it here, as the
+    // drainer may read its state byte from now on.
     return block;
   }
   if (m_extra.size() >= kMaxExtraBlocks) return nullptr;
@@ -52,17 +54,28 @@ unsigned char* QelLogBuffer::getBlock() noexcept {
 
 void QelLogBuffer::releaseBlock(unsigned char* block, bool clearUsed) noexcept {
   if (!block) return;
+  std::memset(block, 0, m_blockSize);  // the releaser's alone until it is listed free below
   const std::lock_guard lock(m_mutex);
-  std::memset(block, 0, m_blockSize);
   m_free.push_back(block);  // within capacity: there are never more blocks than listCapacity()
-  if (clearUsed) m_used.clear();
+  if (clearUsed) {
+    m_used.clear();
+    m_usedCount.store(0, std::memory_order_relaxed);
+  }
 }
 
 void QelLogBuffer::releaseBlocks(std::vector<unsigned char*>& blocks, size_t from, size_t to) noexcept {
+  // Taken from the used list before: the releaser's alone until they are listed free, so they are zeroed
+  // without holding up the logging threads.
+  size_t released = 0;
+  for (size_t i = from; i < to; ++i)
+    if (blocks[i]) {
+      std::memset(blocks[i], 0, m_blockSize);
+      ++released;
+    }
+  if (released == 0) return;
   const std::lock_guard lock(m_mutex);
   for (size_t i = from; i < to; ++i) {
     if (!blocks[i]) continue;
-    std::memset(blocks[i], 0, m_blockSize);
     m_free.push_back(blocks[i]);
     blocks[i] = nullptr;
   }
@@ -70,7 +83,9 @@ void QelLogBuffer::releaseBlocks(std::vector<unsigned char*>& blocks, size_t fro
 
 void QelLogBuffer::takeUsed(std::vector<unsigned char*>& blocks) noexcept {
   const std::lock_guard lock(m_mutex);
-  if (!m_used.empty()) m_used.swap(blocks);
+  if (m_used.empty()) return;
+  m_used.swap(blocks);
+  m_usedCount.store(0, std::memory_order_relaxed);
 }
 
 size_t QelLogBuffer::totalBlocks() const {

@@ -2,6 +2,7 @@
 // nothing while blocks are free and a tool reading the process's memory finds records not yet written out.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <vector>
@@ -12,7 +13,9 @@ namespace vindral {
 
 /// Blocks of `blockSize` bytes: `blockCount` of them in one contiguous region, then up to kMaxExtraBlocks
 /// from the heap. Thread-safe; its mutex is taken only inside the member functions and never around another
-/// lock.
+/// lock. Every free block is all zeros: blocks are zeroed when they are released (by their holder, who alone
+/// has them then), so handing one out writes nothing into it. A block handed out is listed as used at once,
+/// and the drainer of the used list may look at its state byte while its holder writes it.
 class QelLogBuffer {
  public:
   static constexpr size_t kDefaultBlockCount = 100;
@@ -28,9 +31,10 @@ class QelLogBuffer {
   /// the region is exhausted and so are the extra blocks (or the heap). Never throws.
   unsigned char* getBlock() noexcept;
   /// Zeroes the block and makes it free again; with `clearUsed` the used list is emptied too (for callers
-  /// that release their block themselves and never drain the used list). Null is ignored.
+  /// that release their block themselves and never drain the used list). Null is ignored. The caller must be
+  /// the block's only holder: it is no longer in the used list, or nobody drains that list.
   void releaseBlock(unsigned char* block, bool clearUsed) noexcept;
-  /// releaseBlock for every non-null block of `blocks[from, to)`, under one lock; the entries become null.
+  /// releaseBlock for every non-null block of `blocks[from, to)`, with one lock; the entries become null.
   void releaseBlocks(std::vector<unsigned char*>& blocks, size_t from, size_t to) noexcept;
   /// Hands the used blocks, in the order they were handed out, to `blocks` (which must be empty) and takes
   /// its storage as the new used list. Nothing happens while no block is used.
@@ -43,6 +47,10 @@ class QelLogBuffer {
   size_t totalBlocks() const;
   /// Room every holder of a used list should reserve, so that no list grows while logging.
   size_t listCapacity() const { return m_blockCount + kMaxExtraBlocks; }
+  /// The blocks listed as used now, without taking the lock (a hint: it may change at once).
+  size_t usedCount() const noexcept { return m_usedCount.load(std::memory_order_relaxed); }
+  /// The region's block count.
+  size_t blockCount() const { return m_blockCount; }
 
  private:
   bool listUsed(unsigned char* block) noexcept;
@@ -54,6 +62,7 @@ class QelLogBuffer {
   std::vector<unsigned char*> m_free;
   std::vector<unsigned char*> m_used;
   std::vector<unsigned char*> m_extra;
+  std::atomic<size_t> m_usedCount{0};  ///< m_used.size(), changed under the lock
 };
 
 }  // namespace vindral

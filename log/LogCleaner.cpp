@@ -9,6 +9,7 @@
 #include "log/LogReports.h"
 #include "platform/directory.h"
 #include "platform/filesystem.h"
+#include "platform/module.h"
 #include "platform/process.h"
 #include "platform/shared_file.h"
 #include "platform/text.h"
@@ -71,13 +72,16 @@ void QelLogCleaner::wait() {
 
 void QelLogCleaner::start() {
   if (m_running.load(std::memory_order_acquire)) return;
-  if (const auto resident = platform::residentBytes(); resident && *resident / kMiB > kMaxResidentMiB) return;
+  if (const auto resident = m_place.residentBytes(); resident && *resident / kMiB > kMaxResidentMiB) return;
   {
     // Only a probe: released before the worker starts, so that the worker's own attempt can succeed.
     const platform::NamedLock probe = platform::NamedLock::tryAcquire(m_place.cleanerLock());
     if (!probe) return;
   }
   if (m_thread.joinable()) m_thread.join();  // the previous run has ended
+  // The worker runs this library's code: keep the library loaded for as long as the process runs, whichever
+  // thread started the clean.
+  platform::pinOwnModule();
   m_running.store(true, std::memory_order_release);
   try {
     m_thread = std::thread([this] {
@@ -100,7 +104,7 @@ void QelLogCleaner::run() {
 }
 
 bool QelLogCleaner::checkLowDisk() {
-  const auto disk = queryDiskSpace(m_place.logFolder());
+  const auto disk = queryDiskSpace(m_place, m_place.logFolder());
   m_diskTotalMiB = disk ? disk->totalMiB : 0;
   m_diskFreeMiB = disk ? disk->freeMiB : 0;
   return (m_diskTotalMiB != 0 && m_diskFreeMiB == 0) || (m_diskFreeMiB >= 1 && m_diskFreeMiB < m_minDiskMiB);
@@ -261,7 +265,7 @@ void QelLogCleaner::rescanIfDue() {
   rewriteIndex(m_archives, u"/logindex");
   rewriteIndex(m_pendingLogs, u"/qlogindex");
   writeLogData(m_place, m_counters, kWait);
-  const auto disk = queryDiskSpace(folder);
+  const auto disk = queryDiskSpace(m_place, folder);
   const auto found = static_cast<int32_t>(m_pendingLogs.size() + m_archives.size());
   reportIndexScan(
       m_place,

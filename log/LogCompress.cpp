@@ -54,9 +54,10 @@ std::u16string compressLog(const QelLogPlace& place, std::u16string_view path, b
       platform::pathKind(temporaryArchive) == PathKind::File)
     return {};
   {
-    // A log that any process still has open cannot be had exclusively.
+    // A log that any process still has open cannot be had exclusively. One that vanished meanwhile stays
+    // gone: the probe creates nothing.
     const platform::SharedFile probe = platform::SharedFile::open(log, platform::FileSharing::Exclusive,
-                                                                  platform::FileCreation::OpenOrCreate);
+                                                                  platform::FileCreation::OpenExisting);
     if (!probe) return {};
   }
   if (!platform::moveFile(log, temporary) || platform::pathKind(temporary) != PathKind::File) return {};

@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "log/LogSettings.h"
+#include "platform/filesystem.h"
+#include "platform/process.h"
 
 namespace vindral {
 
@@ -68,6 +70,10 @@ class QelLogPlace {
     std::u16string processIdText;
     /// The lock that lets one cleaner of the user's processes work at a time.
     std::string cleanerLock = "ostrel6_qellog_cleaninstance";
+    /// The size and free space of the disk that holds an existing path, and the process's resident memory:
+    /// the system's own unless a caller stands in for them.
+    std::function<std::optional<platform::DiskSpace>(std::u16string_view)> diskSpace = platform::diskSpace;
+    std::function<std::optional<uint64_t>()> residentBytes = platform::residentBytes;
   };
   explicit QelLogPlace(Inputs inputs);
 
@@ -79,6 +85,10 @@ class QelLogPlace {
   const std::u16string& processName() const { return m_inputs.processName; }
   const std::u16string& processIdText() const { return m_inputs.processIdText; }
   const std::string& cleanerLock() const { return m_inputs.cleanerLock; }
+  std::optional<platform::DiskSpace> diskSpace(std::u16string_view existingPath) const {
+    return m_inputs.diskSpace(existingPath);
+  }
+  std::optional<uint64_t> residentBytes() const { return m_inputs.residentBytes(); }
   bool hasFileCategory() const { return m_inputs.category != host::kFallbackCategory; }
   bool isCleanerHost() const { return host::isCleanerHost(m_inputs.category); }
   bool mayScheduleClean() const { return host::mayScheduleClean(m_inputs.category); }

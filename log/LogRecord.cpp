@@ -134,10 +134,17 @@ bool beginRecord(QelRecordWriter& writer, int level, const char* sourceFile, int
   put('\t');
   appendRaw(writer, prefix, used);
 
-  if (sourceFile)
-    appendText(writer, "%s:%d\t", sourceFile, line);
-  else
+  if (sourceFile) {
+    // "%s:%d\t", in pieces that are cut at the block's end as the whole would be.
+    appendRaw(writer, sourceFile, std::strlen(sourceFile));
+    used = 0;
+    put(':');
+    digits(line, 1);
+    put('\t');
+    appendRaw(writer, prefix, used);
+  } else {
     appendRaw(writer, "\t", 1);
+  }
   if (function) appendRaw(writer, function, std::strlen(function));
   appendRaw(writer, "\t", 1);
   if (module) appendRaw(writer, module, std::strlen(module));

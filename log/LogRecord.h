@@ -78,7 +78,7 @@ unsigned char* formatRecord(QelRecordWriter& writer, int level, const char* sour
   bool literal = sizeof...(Args) == 0;
   if constexpr (sizeof...(Args) > 0) literal = record_detail::isMarker(std::get<0>(std::tie(args...)));
   if (literal || !format)
-    return record_detail::formatRecordArgs(writer, level, sourceFile, line, function, module, "%s",
+    return record_detail::formatRecordText(writer, level, sourceFile, line, function, module,
                                            format ? format : "");
   return record_detail::formatRecordArgs(writer, level, sourceFile, line, function, module, format, args...);
 }

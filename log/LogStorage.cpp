@@ -205,7 +205,7 @@ void appendIndexEntry(const QelLogPlace& place, std::u16string_view path, uint64
   if (index.lockOpen(kSharedFileWait)) index.write(line->data(), line->size(), true);
 }
 
-std::optional<QelDiskSpace> queryDiskSpace(std::u16string_view path) {
+std::optional<QelDiskSpace> queryDiskSpace(const QelLogPlace& place, std::u16string_view path) {
   std::u16string at(path);
   while (!at.empty() && platform::pathKind(at) == platform::PathKind::Missing) {
     const size_t separator = lastSeparator(at);
@@ -213,7 +213,7 @@ std::optional<QelDiskSpace> queryDiskSpace(std::u16string_view path) {
     at.resize(separator == 0 ? 1 : separator);
     if (separator == 0 && platform::pathKind(at) == platform::PathKind::Missing) return std::nullopt;
   }
-  const auto space = platform::diskSpace(at);
+  const auto space = place.diskSpace(at);
   if (!space) return std::nullopt;
   const auto mib = [](uint64_t bytes) {
     const uint64_t value = bytes / kMiB;
@@ -237,7 +237,7 @@ bool mayCreateLog(const QelLogPlace& place) {
     const int64_t maxBytes = maxMiB > INT64_MAX / perMiB ? INT64_MAX : maxMiB * perMiB;
     if (maxMiB > 0 && data.countedBytes > maxBytes) return false;
   }
-  const auto disk = queryDiskSpace(place.logFolder());
+  const auto disk = queryDiskSpace(place, place.logFolder());
   const int64_t freeMiB = disk ? disk->freeMiB : 0;
   return freeMiB > place.settings().minDiskSize();
 }

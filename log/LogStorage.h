@@ -98,11 +98,12 @@ void appendIndexEntry(const QelLogPlace& place, std::u16string_view path, uint64
 /// the pending count and counted bytes are within their settings, and the disk has room.
 bool mayCreateLog(const QelLogPlace& place);
 
-/// Free and total MiB of the disk of `path` or, when it does not exist yet, of its nearest existing folder.
+/// Free and total MiB of the disk of `path` or, when it does not exist yet, of its nearest existing folder,
+/// as `place` sees disks.
 struct QelDiskSpace {
   int64_t totalMiB;
   int64_t freeMiB;
 };
-std::optional<QelDiskSpace> queryDiskSpace(std::u16string_view path);
+std::optional<QelDiskSpace> queryDiskSpace(const QelLogPlace& place, std::u16string_view path);
 
 }  // namespace vindral

@@ -67,14 +67,13 @@ void QelLog::setupAppenders() {
 
   if (m_appenderFlags & QelAppender_Async) {
     m_synchronous = false;
-    m_appenders =
-        std::make_unique<QelLogAsyncAppender>(m_buffer, std::move(m_appenders), m_header.get(), &m_place);
+    m_appenders = std::make_unique<QelLogAsyncAppender>(m_buffer, std::move(m_appenders), m_header, &m_place);
   }
 }
 
 void QelLog::firstWrite() {
   try {
-    m_header = std::make_unique<QelLogHeaderBlock>(m_buffer->regionAddress(), m_buffer->regionSize());
+    m_header = std::make_shared<QelLogHeaderBlock>(m_buffer->regionAddress(), m_buffer->regionSize());
     setupAppenders();
     if (m_appenders) {
       m_appenders->open();

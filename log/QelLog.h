@@ -95,7 +95,7 @@ class QelLog {
   int m_appenderFlags;
   std::shared_ptr<QelLogBuffer> m_buffer;
   std::unique_ptr<QelLogAppender> m_appenders;
-  std::unique_ptr<QelLogHeaderBlock> m_header;
+  std::shared_ptr<QelLogHeaderBlock> m_header;  ///< shared with a writer thread that may outlive the object
   platform::NamedMemory m_published;
   int64_t m_nextCleanTime = 0;  ///< synchronous mode: when the next clean starts; 0 for none
   std::unique_ptr<QelLogCleaner> m_cleaner;

@@ -20,6 +20,7 @@ enum class FileSharing { Exclusive, Shared };
 enum class FileCreation {
   OpenOrCreate,  ///< open the file, creating it when missing
   CreateNew,     ///< create the file; fail when it exists
+  OpenExisting,  ///< open the file; fail when it is missing
 };
 
 /// One open read-write handle on a file. Owns the handle; movable, not copyable; not inherited by child

@@ -1,6 +1,11 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -48,25 +53,80 @@ LocalTime broken(time_t seconds, int millisecond) {
 LocalTime localTimeNow() {
   struct timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  return broken(now.tv_sec, static_cast<int>(now.tv_nsec / 1000000));
+  // The local time of a second is worked out once per thread: the zone rules take a process-wide lock and
+  // look at the environment on every call, and they cannot change within a second.
+  thread_local time_t cachedSecond = -1;
+  thread_local LocalTime cached{};
+  if (now.tv_sec != cachedSecond) {
+    cached = broken(now.tv_sec, 0);
+    cachedSecond = now.tv_sec;
+  }
+  LocalTime local = cached;
+  local.millisecond = static_cast<int>(now.tv_nsec / 1000000);
+  return local;
 }
 
 LocalTime localTimeAt(int64_t seconds) {
   return broken(static_cast<time_t>(seconds), 0);
 }
 
+namespace {
+
+/// Writes `line` to `descriptor` once; a reader that has gone raises no signal in the host.
+void writeQuietly(int descriptor, const std::string& line) {
+  sigset_t pipeSignal;
+  sigset_t saved;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  if (::pthread_sigmask(SIG_BLOCK, &pipeSignal, &saved) != 0) return;
+  sigset_t pending;
+  sigemptyset(&pending);
+  const bool wasPending = ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+  ssize_t written;
+  while ((written = ::write(descriptor, line.data(), line.size())) < 0 && errno == EINTR) {
+  }
+  if (written < 0 && errno == EPIPE && !wasPending) {
+    // The signal this write raised is taken back before the mask is restored.
+    const struct timespec now {};
+    while (::sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+  ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
+}  // namespace
+
 void debugOutput(std::u16string_view text) {
   std::string line = utf16ToUtf8(text);
   if (line.size() >= PIPE_BUF) line.resize(PIPE_BUF - 1);
   line += '\n';
-  // Standard error may be a pipe that nobody reads; its descriptor is the host's, so its blocking mode is
-  // left alone. A pipe that polls writable takes a write of up to one page without blocking.
+  // Standard error is the host's: its blocking mode is left alone. A pipe gets a non-blocking description of
+  // its own, so that a full pipe, or one filled by another writer at the same moment, drops the line.
+  struct stat info {};
+  if (::fstat(STDERR_FILENO, &info) != 0) return;
+  if (S_ISSOCK(info.st_mode)) {
+    while (::send(STDERR_FILENO, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0 &&
+           errno == EINTR) {
+    }
+    return;
+  }
+  if (S_ISFIFO(info.st_mode)) {
+    const int pipe = ::open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (pipe >= 0) {
+      writeQuietly(pipe, line);
+      ::close(pipe);
+      return;
+    }
+    if (errno == ENXIO) return;  // nobody reads
+  }
+  // A file or terminal, or a pipe that cannot be opened again: written when it polls writable, which takes a
+  // line of up to one page without blocking.
   struct pollfd output {
     STDERR_FILENO, POLLOUT, 0
   };
-  if (::poll(&output, 1, 0) != 1 || (output.revents & POLLOUT) == 0) return;
-  while (::write(STDERR_FILENO, line.data(), line.size()) < 0 && errno == EINTR) {
-  }
+  if (::poll(&output, 1, 0) != 1 || (output.revents & POLLOUT) == 0 || (output.revents & POLLERR) != 0)
+    return;
+  writeQuietly(STDERR_FILENO, line);
 }
 
 }  // namespace vindral::platform

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -41,7 +40,9 @@ SharedFile SharedFile::open(std::u16string_view path, FileSharing sharing, FileC
     if (error) *error = EINVAL;
     return {};
   }
-  const int flags = O_RDWR | O_CREAT | O_CLOEXEC | (creation == FileCreation::CreateNew ? O_EXCL : 0);
+  int flags = O_RDWR | O_CLOEXEC;
+  if (creation != FileCreation::OpenExisting) flags |= O_CREAT;
+  if (creation == FileCreation::CreateNew) flags |= O_EXCL;
   const int descriptor = ::open(name->c_str(), flags, 0644);
   if (descriptor < 0) {
     if (error) *error = errno;
@@ -202,10 +203,15 @@ void NamedMemory::close() {
 
 NamedLock NamedLock::tryAcquire(std::string_view name) {
   // A lock file per user in the user's runtime folder (else the shared temporary folder, where the user id in
-  // the name and O_NOFOLLOW keep other users' files and links out).
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::string path = (runtime && runtime[0] == '/') ? runtime : "/tmp";
-  path += "/vindral-" + std::to_string(::getuid()) + "-";
+  // the name and O_NOFOLLOW keep other users' files and links out). The folder is the one the system keeps
+  // for the user, not the one the environment names: every process of the user must find the same file,
+  // whatever environment it was started with.
+  const std::string user = std::to_string(::getuid());
+  std::string path = "/run/user/" + user;
+  struct stat folder {};
+  if (::lstat(path.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) || folder.st_uid != ::getuid())
+    path = "/tmp";
+  path += "/vindral-" + user + "-";
   path += name;
   path += ".lock";
   const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -49,6 +49,11 @@ class RecordingAppender final : public QelLogAppender {
     const std::lock_guard lock(m_mutex);
     return m_flags;
   }
+  /// Waits until `count` records have arrived, at most `timeout`; whether they have.
+  bool waitFor(size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(m_mutex);
+    return m_arrived.wait_for(lock, timeout, [&] { return m_texts.size() >= count; });
+  }
 
  private:
   int store(unsigned char* record) override {
@@ -57,10 +62,12 @@ class RecordingAppender final : public QelLogAppender {
     m_flags.push_back(record[1]);
     const size_t length = record::length(record);
     m_texts.emplace_back(reinterpret_cast<const char*>(record) + 4, length > 4 ? length - 4 : 0);
+    m_arrived.notify_all();
     return m_result;
   }
   int m_result;
   mutable std::mutex m_mutex;
+  mutable std::condition_variable m_arrived;
   std::vector<std::string> m_texts;
   std::vector<unsigned> m_flags;
 };
@@ -170,19 +177,22 @@ TEST(QelLogSystemAppender, ShowsPlainTextFirstAndTheChainAnswersWithItsLast) {
   EXPECT_EQ(alone.append(record), QelAppend_Disabled);
 }
 
-TEST(QelLogSystemAppender, NeverBlocksOnAFullPipe) {
-  int full[2];
-  ASSERT_EQ(::pipe2(full, O_CLOEXEC), 0);
-  const int saved = ::dup(STDERR_FILENO);
-  ::dup2(full[1], STDERR_FILENO);
-  QelLogSystemAppender system;
-  Block record(1000, 'x');
-  // Far more than any pipe holds; nobody reads, and every call returns.
-  for (int i = 0; i < 2000; ++i) system.append(record.data());
-  ::dup2(saved, STDERR_FILENO);
-  ::close(saved);
-  ::close(full[0]);
-  ::close(full[1]);
+TEST(QelLogSystemAppender, NeverBlocksOnAFullPipeNorFailsTheHostOnOneNobodyReads) {
+  for (const bool readerGone : {false, true}) {
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    if (readerGone) ::close(pipe[0]);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(pipe[1], STDERR_FILENO);
+    QelLogSystemAppender system;
+    Block record(1000, 'x');
+    // Far more than any pipe holds; nobody reads, and every call returns (without a broken-pipe signal).
+    for (int i = 0; i < 2000; ++i) system.append(record.data());
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    if (!readerGone) ::close(pipe[0]);
+    ::close(pipe[1]);
+  }
 }
 
 /// Formats a record with `message` into a pool block, as the log object does.
@@ -213,6 +223,31 @@ TEST(QelLogAsyncAppender, StoresTheFirstRecordWithoutAFurtherOneAndAllOnClose) {
   ASSERT_EQ(texts.size(), 51u);
   for (size_t i = 0; i < 50; ++i) EXPECT_EQ(messageOf(texts[1 + i]), test::numbered("r", i));
   EXPECT_EQ(pool->totalBlocks(), 100u);  // every block went back
+}
+
+TEST(QelLogAsyncAppender, EveryRecordIsStoredWithoutAFurtherOneWhateverTheWriterIsDoing) {
+  auto pool = std::make_shared<QelLogBuffer>();
+  auto* inner = new RecordingAppender;
+  QelLogAsyncAppender async(pool, std::unique_ptr<QelLogAppender>(inner));
+  ASSERT_TRUE(async.open());
+  // Each record comes alone, a while after the one before was stored, so that it meets the writer in every
+  // part of its round: finishing a drain, napping, falling asleep, asleep. Nothing but the record itself may
+  // make the writer store it: no flush, no further record.
+  using std::chrono::microseconds;
+  const microseconds pauses[] = {microseconds(0),    microseconds(20),   microseconds(200),
+                                 microseconds(900),  microseconds(1000), microseconds(1100),
+                                 microseconds(1500), microseconds(3000)};
+  size_t sent = 0;
+  for (int round = 0; round < 25; ++round)
+    for (const microseconds pause : pauses) {
+      std::this_thread::sleep_for(pause);
+      async.append(logInto(*pool, test::numbered("r", sent)));
+      ++sent;
+      ASSERT_TRUE(inner->waitFor(sent, std::chrono::seconds(10)))
+          << "record " << sent - 1 << " after a pause of " << pause.count() << " us was not stored";
+    }
+  const auto texts = inner->texts();
+  for (size_t i = 0; i < sent; ++i) EXPECT_EQ(messageOf(texts[i]), test::numbered("r", i));
 }
 
 TEST(QelLogAsyncAppender, AnIncompleteRecordHoldsBackLaterOnesUntilItIsDone) {
@@ -279,10 +314,58 @@ TEST(QelLogAsyncAppender, ManyThreadsRecordsArriveWholeAndInEachThreadsOrder) {
   EXPECT_EQ(stored + dropped.load(), kThreads * kRecords);
 }
 
+/// Holds the writer inside its first record until it is let go, then fails the record.
+class StuckAppender final : public QelLogAppender {
+ public:
+  void waitUntilEntered() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_entered; });
+  }
+  void letGo() {
+    const std::lock_guard lock(m_mutex);
+    m_free = true;
+    m_changed.notify_all();
+  }
+
+ private:
+  int store(unsigned char*) override {
+    std::unique_lock lock(m_mutex);
+    m_entered = true;
+    m_changed.notify_all();
+    m_changed.wait(lock, [&] { return m_free; });
+    return QelAppend_Failed;
+  }
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_entered = false;
+  bool m_free = false;
+};
+
+TEST(QelLogAsyncAppender, AWriterStillBusyWhenItsAppenderGoesKeepsTheHeaderBlockItWritesTo) {
+  auto pool = std::make_shared<QelLogBuffer>();
+  auto header = std::make_shared<QelLogHeaderBlock>(pool->regionAddress(), pool->regionSize());
+  const std::weak_ptr<QelLogHeaderBlock> watched = header;
+  auto* stuck = new StuckAppender;
+  {
+    QelLogAsyncAppender async(pool, std::unique_ptr<QelLogAppender>(stuck), std::move(header));
+    ASSERT_TRUE(async.open());
+    async.append(logInto(*pool, "stuck"));
+    stuck->waitUntilEntered();
+  }  // waits its while for the writer, then leaves it running
+  EXPECT_FALSE(watched.expired());
+  // The chain fails now: the writer falls back to a memory ring, which it enters in the header block.
+  stuck->letGo();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!watched.expired() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(watched.expired());  // let go once the writer has finished
+}
+
 TEST(QelLogAsyncAppender, AFailingInnerChainIsReplacedByAMemoryRing) {
   auto pool = std::make_shared<QelLogBuffer>();
-  QelLogHeaderBlock header(pool->regionAddress(), pool->regionSize());
-  QelLogAsyncAppender async(pool, std::make_unique<RecordingAppender>(QelAppend_Failed), &header);
+  const auto shared = std::make_shared<QelLogHeaderBlock>(pool->regionAddress(), pool->regionSize());
+  const QelLogHeaderBlock& header = *shared;
+  QelLogAsyncAppender async(pool, std::make_unique<RecordingAppender>(QelAppend_Failed), shared);
   ASSERT_TRUE(async.open());
   async.append(logInto(*pool, "lands in memory"));
   ASSERT_TRUE(async.flush(std::chrono::seconds(10)));

@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -108,6 +110,21 @@ size_t lines(const std::string& text) {
   return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
+/// Of the `count` archives of makeArchives the newest `kept` are left, listed and counted.
+void expectNewestKept(const LogFolder& folder, int count, size_t kept) {
+  const auto files = folder.files();
+  ASSERT_EQ(files.size(), kept);
+  if (kept > 0) {
+    const uint64_t firstKept = 1000 + static_cast<uint64_t>(count) - kept;
+    EXPECT_EQ(files.front().filename().string(), test::numbered("2026123010", firstKept, "_p_1.qlogz"));
+  }
+  EXPECT_EQ(lines(test::readText(folder.log() / "logindex")), kept);
+  QelLogData data;
+  ASSERT_EQ(readLogData(*folder.place, data, milliseconds(0)), QelLogDataRead::Read);
+  EXPECT_EQ(data.archives, static_cast<int64_t>(kept));
+  EXPECT_EQ(data.countedBytes, static_cast<int64_t>(1000 * kept));
+}
+
 TEST(QelLogCleaner, DeletesTheOldestArchivesInBatchesUntilBelowTheCount) {
   struct Case {
     const char* settings;
@@ -123,18 +140,50 @@ TEST(QelLogCleaner, DeletesTheOldestArchivesInBatchesUntilBelowTheCount) {
     makeArchives(folder, c.archives);
     QelLogCleaner cleaner(*folder.place, nullptr);
     cleaner.run();
-    const auto files = folder.files();
-    ASSERT_EQ(files.size(), c.kept) << c.settings;
-    if (c.kept > 0 && c.kept < static_cast<size_t>(c.archives)) {
-      // The newest ones stay.
-      const uint64_t firstKept = 1000 + static_cast<uint64_t>(c.archives) - c.kept;
-      EXPECT_EQ(files.front().filename().string(), test::numbered("2026123010", firstKept, "_p_1.qlogz"));
-    }
-    EXPECT_EQ(lines(test::readText(folder.log() / "logindex")), c.kept);
-    QelLogData data;
-    ASSERT_EQ(readLogData(*folder.place, data, milliseconds(0)), QelLogDataRead::Read);
-    EXPECT_EQ(data.archives, static_cast<int64_t>(c.kept));
-    EXPECT_EQ(data.countedBytes, static_cast<int64_t>(1000 * c.kept));
+    SCOPED_TRACE(c.settings);
+    expectNewestKept(folder, c.archives, c.kept);
+  }
+}
+
+TEST(QelLogCleaner, ALowDiskDeletesTheOldestArchivesInStepsUntilTheDiskHasRoom) {
+  // 10 archives of 1000 bytes, within the count and size limits: only the disk calls for deleting. The count
+  // step takes batch 3 plus one; the size step then deletes while the disk stays low, looking at it again
+  // each time more than 30 % of the 6000 bytes left (two archives) have gone. Disk queries: the run's, the
+  // clean's, then one per step.
+  struct Case {
+    int lowQueries;  ///< the first queries that find the disk low
+    size_t kept;
+  } cases[] = {{2, 4}, {3, 2}, {1000, 0}};
+  for (const Case& c : cases) {
+    LogFolder folder("mindisksize=500\n");
+    int queries = 0;
+    folder.standIn([&](std::u16string_view) {
+      ++queries;
+      return queries <= c.lowQueries ? test::diskOf(1000, 10) : test::diskOf(1000, 900);
+    });
+    makeArchives(folder, 10);
+    QelLogCleaner cleaner(*folder.place, nullptr);
+    cleaner.run();
+    SCOPED_TRACE(c.lowQueries);
+    expectNewestKept(folder, 10, c.kept);
+  }
+}
+
+TEST(QelLogCleaner, AProcessHoldingMoreThan1GiBStartsNoClean) {
+  constexpr uint64_t kMiB = 1048576;
+  const std::pair<std::optional<uint64_t>, size_t> cases[] = {
+      {1025 * kMiB, 5},      // refused: the archives stay
+      {1025 * kMiB - 1, 0},  // 1024 MiB in whole MiB: not above the limit
+      {std::nullopt, 0},     // the system does not say: not refused
+  };
+  for (const auto& [resident, kept] : cases) {
+    LogFolder folder("mindisksize=0\nmaxhistorycount=0\n");
+    folder.standIn(platform::diskSpace, [resident = resident] { return resident; });
+    makeArchives(folder, 5);
+    QelLogCleaner cleaner(*folder.place, nullptr);
+    cleaner.start();
+    cleaner.wait();
+    EXPECT_EQ(folder.files().size(), kept) << (resident ? *resident : 0);
   }
 }
 
@@ -189,8 +238,11 @@ TEST(QelLogCleaner, CompressesThePendingLogsButTheOneBeingWritten) {
   EXPECT_EQ(data.archives, 2);
 }
 
-TEST(QelLogCleaner, TheDailyRescanRestoresCutCompressionsAndRebuildsTheIndexes) {
+TEST(QelLogCleaner, TheDailyRescanRestoresCutCompressionsRebuildsTheIndexesAndReportsWhatItFound) {
+  const auto telemetry = test::standInTelemetry();
+  ASSERT_NE(telemetry, nullptr);
   LogFolder folder;  // last rescan never: due
+  folder.standIn([](std::u16string_view) { return test::diskOf(1000, 600); });
   folder.dir.write("log/scan/202612301001_p_1.qlog.tmp", "QL20cut off while compressing");
   folder.dir.write("log/scan/202612301001_p_1.qlogz.tmpz", "half an archive");
   folder.dir.write("log/scan/202612301000_p_1.qlogz", "an archive");
@@ -212,6 +264,17 @@ TEST(QelLogCleaner, TheDailyRescanRestoresCutCompressionsAndRebuildsTheIndexes) 
   EXPECT_EQ(data.archives, 1);
   EXPECT_EQ(data.countedBytes, 39);
   EXPECT_GE(data.lastRescan, now() - 5);
+
+  // One index event: both leftovers count as temporary files, 39 bytes make 0 KiB. The seconds it took depend
+  // on when the clock ticked.
+  std::string event = telemetry();
+  const size_t sp = event.find(" sp=");
+  ASSERT_NE(sp, std::string::npos) << event;
+  EXPECT_TRUE(event.compare(sp, 6, " sp=0 ") == 0 || event.compare(sp, 6, " sp=1 ") == 0) << event;
+  event.erase(sp, 5);
+  EXPECT_EQ(event,
+            "public_qellog_index 10 0 0 1000: diskfree=600 disksize=1000 newcount=2 newsize=0 tmp=2 total=1 "
+            "unknown=1 unzip=1 pb=1000\n");
 }
 
 TEST(QelLogCleaner, ACrashInMidCompressionLosesNoLog) {
@@ -245,16 +308,26 @@ TEST(QelLogCleaner, ACrashInMidCompressionLosesNoLog) {
     EXPECT_EQ(test::readText(log), content);
 }
 
-TEST(QelLogCleaner, OnlyOneCleanerWorksAtATime) {
+TEST(QelLogCleaner, OnlyOneCleanerWorksAtATimeWhateverTheEnvironmentSays) {
   LogFolder folder;
   makeArchives(folder, 5);
   folder.dir.write("log/config", "mindisksize=0\nmaxhistorycount=0\n");
   {
     const auto held = folder.holdCleaner();
+    ASSERT_TRUE(held);
     QelLogCleaner cleaner(*folder.place, nullptr);
     cleaner.start();  // refused: another cleaner holds the lock
     cleaner.wait();
     EXPECT_EQ(folder.files().size(), 5u);
+    // A process started with another runtime folder in its environment still finds the same lock.
+    test::TempDir runtime;
+    const char* const had = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = had ? had : "";
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    EXPECT_FALSE(platform::NamedLock::tryAcquire(folder.place->cleanerLock()));
+    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_FALSE(platform::NamedLock::tryAcquire(folder.place->cleanerLock()));
+    if (had) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
   }
   QelLogCleaner cleaner(*folder.place, nullptr);
   cleaner.start();

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -77,19 +78,37 @@ TEST(QelLogFileMappingAppender, FirstRecordCreatesAListedMappedFileThatTheHeader
   EXPECT_EQ(appender.append(record.data()), QelAppend_Failed);  // closed for good
 }
 
-TEST(QelLogFileMappingAppender, EnciphersRecordsWhenAsked) {
-  LogFolder folder;
-  QelLogFileMappingAppender appender(*folder.place, nullptr, u"", 0, true);
-  ASSERT_TRUE(appender.open());
-  Record record("secret text");
-  ASSERT_EQ(appender.append(record.data()), QelAppend_Stored);
-  appender.close();
-  const qlog::LogFile file = qlog::readFile(folder.files().at(0));
-  ASSERT_EQ(file.records.size(), 1u);
-  EXPECT_EQ(file.records[0].flags, 0x05u);
-  ASSERT_TRUE(file.records[0].readable);
-  EXPECT_EQ(messageOf(file.records[0]), "secret text");
-  EXPECT_EQ(test::readText(folder.files().at(0)).find("secret"), std::string::npos);
+TEST(QelLogFileAppenders, BothEncipherRecordsWhenAsked) {
+  using Make = std::unique_ptr<QelLogAppender> (*)(QelLogPlace&);
+  const Make makers[] = {
+      [](QelLogPlace& place) -> std::unique_ptr<QelLogAppender> {
+        return std::make_unique<QelLogFileMappingAppender>(place, nullptr, u"", 0, true);
+      },
+      [](QelLogPlace& place) -> std::unique_ptr<QelLogAppender> {
+        return std::make_unique<QelLogFileAppender>(place, nullptr, u"", 0, true);
+      },
+  };
+  for (const Make make : makers) {
+    LogFolder folder;
+    const auto appender = make(*folder.place);
+    ASSERT_TRUE(appender->open());
+    Record first("secret text");
+    Record second(std::string(1900, 's'));  // long: its enciphered copy is longer than the record
+    ASSERT_EQ(appender->append(first.data()), QelAppend_Stored);
+    ASSERT_EQ(appender->append(second.data()), QelAppend_Stored);
+    appender->close();
+    ASSERT_EQ(folder.files().size(), 1u);
+    const qlog::LogFile file = qlog::readFile(folder.files()[0]);
+    EXPECT_TRUE(file.closed);
+    ASSERT_EQ(file.records.size(), 2u);
+    for (const qlog::Record& record : file.records) {
+      EXPECT_EQ(record.flags, 0x05u);
+      EXPECT_TRUE(record.readable);
+    }
+    EXPECT_EQ(messageOf(file.records[0]), "secret text");
+    EXPECT_EQ(messageOf(file.records[1]), std::string(1900, 's'));
+    EXPECT_EQ(test::readText(folder.files()[0]).find("secret"), std::string::npos);
+  }
 }
 
 TEST(QelLogFileMappingAppender, AFullFileIsMarkedCutAndTheNextOneNumbered) {

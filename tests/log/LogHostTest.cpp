@@ -43,8 +43,9 @@ struct HostWorld {
     return files;
   }
 
-  /// Starts the host; its standard input and output are pipes held here.
-  pid_t start(const char* mode, int count) {
+  /// Starts the host, which loads `module` first when one is named; its standard input and output are pipes
+  /// held here.
+  pid_t start(const char* mode, int count, const char* module = nullptr) {
     int in[2], out[2];
     EXPECT_EQ(::pipe(in), 0);
     EXPECT_EQ(::pipe(out), 0);
@@ -61,7 +62,9 @@ struct HostWorld {
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string host = VINDRAL_TEST_HOST, library = VINDRAL_TEST_LIBRARY, m = mode, n = std::to_string(count);
-    char* argv[] = {host.data(), library.data(), m.data(), n.data(), nullptr};
+    std::string preload = module ? module : "";
+    char* argv[] = {host.data(), library.data(), m.data(), n.data(), module ? preload.data() : nullptr,
+                    nullptr};
     pid_t pid = -1;
     EXPECT_EQ(::posix_spawn(&pid, host.c_str(), &actions, nullptr, argv, envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
@@ -148,9 +151,29 @@ TEST(LogHost, AHostThatLogsAndExitsAtOnceLosesNoRecord) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(recordsIn(world), 300u);
-  // The published name is given up at exit.
+  // The published name is given up at exit. The log object is left alive, and so is its file, at full size.
   const std::string name = "/dev/shm/qellog_" + std::to_string(host);
   EXPECT_FALSE(fs::exists(name));
+  ASSERT_EQ(world.logs().size(), 1u);
+  EXPECT_EQ(fs::file_size(world.logs()[0]), 2048000u);
+  EXPECT_FALSE(qlog::readFile(world.logs()[0]).closed);
+}
+
+TEST(LogHost, UnderALeakDetectorTheLogObjectIsDestroyedAtExitAndClosesItsFile) {
+  HostWorld world(true);
+  const pid_t host = world.start("exit", 300, VINDRAL_TEST_LEAK_DETECTOR);
+  int status = 0;
+  ASSERT_EQ(::waitpid(host, &status, 0), host);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const auto logs = world.logs();
+  ASSERT_EQ(logs.size(), 1u);
+  const qlog::LogFile file = qlog::readFile(logs[0]);
+  EXPECT_EQ(file.records.size(), 300u);
+  // Closed by the destroyed appender: the mark after the last record, and the file cut right after it.
+  EXPECT_TRUE(file.closed);
+  EXPECT_EQ(fs::file_size(logs[0]), file.endOffset);
+  EXPECT_FALSE(fs::exists("/dev/shm/qellog_" + std::to_string(host)));
 }
 
 TEST(LogHost, WithWriteLogOffNoFileThreadOrNameAppears) {

@@ -1,4 +1,6 @@
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 
@@ -138,6 +140,30 @@ TEST(LogRecord, HasTheFrameAndTheSevenTabSeparatedFields) {
   const Formatted bare = format(3, nullptr, 0, nullptr, nullptr, "m");
   EXPECT_EQ(bare.fields(),
             (std::vector<std::string>{bare.fields()[0], "Info", bare.fields()[2], "", "", "", "m"}));
+
+  // The position reads as "%s:%d" would write it.
+  const std::pair<int, const char*> lines[] = {
+      {1234, "src/a.cpp:1234"}, {-7, "src/a.cpp:-7"}, {0, "src/a.cpp:0"}};
+  for (const auto& [line, position] : lines)
+    EXPECT_EQ(format(1, "src/a.cpp", line, "f", "m", "x").fields()[3], position);
+}
+
+TEST(LogRecord, CarriesTheLocalTimeOfItsFormatting) {
+  const auto localText = [](std::time_t at) {
+    std::tm parts{};
+    ::localtime_r(&at, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+    return std::string(text);
+  };
+  for (int i = 0; i < 3; ++i) {
+    const std::time_t before = std::time(nullptr);
+    const std::string stamp = format(1, "", 0, "f", "m", "x").fields()[0];
+    const std::time_t after = std::time(nullptr);
+    const std::string seconds = stamp.substr(0, 19);
+    EXPECT_TRUE(seconds == localText(before) || seconds == localText(after)) << stamp;
+    if (i == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the next second's text
+  }
 }
 
 TEST(LogRecord, WritesTheFormatLiterallyWithoutArgumentsOrBehindTheMarker) {

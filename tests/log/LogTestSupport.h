@@ -1,6 +1,8 @@
 // Helpers of the log tests.
 #pragma once
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -10,7 +12,10 @@
 #include <vector>
 
 #include "log/LogPlace.h"
+#include "platform/module.h"
+#include "platform/process.h"
 #include "platform/shared_file.h"
+#include "platform/text.h"
 #include "support/TestSupport.h"
 
 namespace vindral::test {
@@ -48,9 +53,16 @@ inline std::string numbered(const char* prefix, uint64_t number, const std::stri
 struct LogFolder {
   explicit LogFolder(const std::string& settings = "mindisksize=0\n", std::u16string category = u"scan") {
     dir.write("log/config", settings);
-    QelLogPlace::Inputs inputs{(dir.path() / "log").u16string(), std::move(category), u"proc", u"4312"};
+    inputs = {(dir.path() / "log").u16string(), std::move(category), u"proc", u"4312"};
     inputs.cleanerLock = "test_" + dir.path().filename().string();
-    place = std::make_unique<QelLogPlace>(std::move(inputs));
+    place = std::make_unique<QelLogPlace>(inputs);
+  }
+  /// Makes the place see disks and the process's memory through these (before anything uses the place).
+  void standIn(decltype(QelLogPlace::Inputs::diskSpace) diskSpace,
+               decltype(QelLogPlace::Inputs::residentBytes) residentBytes = platform::residentBytes) {
+    inputs.diskSpace = std::move(diskSpace);
+    inputs.residentBytes = std::move(residentBytes);
+    place = std::make_unique<QelLogPlace>(inputs);
   }
   std::filesystem::path log() const { return dir.path() / "log"; }
   /// The files of one category folder, in name order.
@@ -66,7 +78,31 @@ struct LogFolder {
   platform::NamedLock holdCleaner() const { return platform::NamedLock::tryAcquire(place->cleanerLock()); }
 
   TempDir dir;
+  QelLogPlace::Inputs inputs;
   std::unique_ptr<QelLogPlace> place;
 };
+
+/// A disk of `totalMiB` with `freeMiB` free.
+inline platform::DiskSpace diskOf(uint64_t totalMiB, uint64_t freeMiB) {
+  return {totalMiB * 1048576, freeMiB * 1048576};
+}
+
+/// Loads the stand-in telemetry module that is built beside the tests; its function that takes the events
+/// recorded so far, one line each, or null when it cannot be loaded.
+inline const char* (*loadStandInTelemetry())() {
+  const std::u16string own = platform::ownModulePath();
+  const std::string folder = platform::utf16ToUtf8(own.substr(0, own.rfind(u'/')));
+  void* module = ::dlopen((folder + "/libzoravoz.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  return module ? reinterpret_cast<const char* (*)()>(::dlsym(module, "standInTelemetryTake")) : nullptr;
+}
+/// Loaded as the test program starts: the process looks for the telemetry module once, at its first event.
+inline const auto standInTelemetryTake = loadStandInTelemetry();
+
+/// The stand-in telemetry's function that takes the events recorded so far, with nothing recorded now; null
+/// when the module could not be loaded.
+inline const char* (*standInTelemetry())() {
+  if (standInTelemetryTake) standInTelemetryTake();
+  return standInTelemetryTake;
+}
 
 }  // namespace vindral::test

@@ -1,7 +1,6 @@
-#include <dlfcn.h>
-
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -12,8 +11,6 @@
 #include "log/LogPlace.h"
 #include "log/LogReports.h"
 #include "log/QelLog.h"
-#include "platform/module.h"
-#include "platform/text.h"
 #include "support/TestSupport.h"
 
 namespace vindral {
@@ -33,15 +30,60 @@ TEST(QelLog, TheThresholdIsTheOverrideOrElseTheLevelSetting) {
   EXPECT_EQ(QelLog(*unset.place).effectiveLevel(), 3);
 }
 
-TEST(QelLog, TheFixedFlagsGiveAWriterThreadOverMappedFilesAndTheSettingAddsTheSystemAppender) {
-  LogFolder folder("mindisksize=0\nsystemmode=1\n");
+/// The chain's appenders from the head on, by kind; the asynchronous appender's inner chain follows it.
+std::vector<std::string> chainOf(const QelLogAppender* appender) {
+  std::vector<std::string> kinds;
+  for (; appender; appender = appender->next()) {
+    if (const auto* async = dynamic_cast<const QelLogAsyncAppender*>(appender)) {
+      kinds.emplace_back("async");
+      for (const std::string& inner : chainOf(async->innerChain())) kinds.push_back(inner);
+    } else if (dynamic_cast<const QelLogSystemAppender*>(appender)) {
+      kinds.emplace_back("system");
+    } else if (dynamic_cast<const QelLogFileMappingAppender*>(appender)) {
+      kinds.emplace_back("mapping");
+    } else if (dynamic_cast<const QelLogFileAppender*>(appender)) {
+      kinds.emplace_back("stream");
+    } else if (dynamic_cast<const QelLogMemoryAppender*>(appender)) {
+      kinds.emplace_back("memory");
+    } else {
+      kinds.emplace_back("?");
+    }
+  }
+  return kinds;
+}
+
+TEST(QelLog, TheChainIsBuiltInItsFixedOrderAtTheFirstRecordAndTheSettingPutsTheSystemAppenderFirst) {
+  struct Case {
+    const char* settings;
+    int flags;
+    std::vector<std::string> chain;
+  } cases[] = {
+      {"mindisksize=0\nsystemmode=1\n", QelLog::kDefaultFlags, {"async", "system", "mapping"}},
+      {"mindisksize=0\n", QelLog::kDefaultFlags, {"async", "mapping"}},
+      {"mindisksize=0\nsystemmode=1\n",
+       QelAppender_Memory | QelAppender_Stream | QelAppender_FileMapping,
+       {"system", "mapping", "stream", "memory"}},
+      {"mindisksize=0\nsystemmode=2\n", QelAppender_Async | QelAppender_Stream, {"async", "stream"}},
+      {"mindisksize=0\n", QelAppender_System, {"system"}},
+      {"mindisksize=0\n", 0, {"memory"}},
+  };
+  for (const Case& c : cases) {
+    LogFolder folder(c.settings);
+    QelLog log(*folder.place, {QelLog::kNoOverride, u"", c.flags});
+    EXPECT_EQ(log.header(), nullptr);  // nothing before the first record
+    EXPECT_EQ(log.appenders(), nullptr);
+    log.log(1, "", 0, "fn", "mod", "first %d", 1);
+    ASSERT_TRUE(log.flush(std::chrono::seconds(10)));
+    EXPECT_EQ(chainOf(log.appenders()), c.chain) << c.settings << " flags " << c.flags;
+    EXPECT_EQ(log.synchronous(), (c.flags & QelAppender_Async) == 0);
+  }
+}
+
+TEST(QelLog, TheFixedFlagsWriteTheFirstRecordToAMappedFileThatTheHeaderNames) {
+  LogFolder folder;
   QelLog log(*folder.place);
-  EXPECT_EQ(log.header(), nullptr);  // nothing before the first record
   log.log(1, "", 0, "fn", "mod", "first %d", 1);
   ASSERT_NE(log.header(), nullptr);
-  EXPECT_FALSE(log.synchronous());
-  auto* async = dynamic_cast<QelLogAsyncAppender*>(log.appenders());
-  ASSERT_NE(async, nullptr);
   ASSERT_TRUE(log.flush(std::chrono::seconds(10)));
   const auto logs = folder.files();
   ASSERT_EQ(logs.size(), 1u);
@@ -67,13 +109,8 @@ TEST(QelLog, ASynchronousChainThatCannotOpenAFileFallsBackToMemoryWithTheRecord)
 }
 
 TEST(QelLog, AnExhaustedPoolReportsEachLostRecordWithTheBlockCount) {
-  // The stand-in telemetry module must be loaded before the process's first event.
-  const std::u16string own = platform::ownModulePath();
-  const std::string folderPath = platform::utf16ToUtf8(own.substr(0, own.rfind(u'/')));
-  void* telemetry = ::dlopen((folderPath + "/libzoravoz.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(telemetry, nullptr);
-  const auto take = reinterpret_cast<const char* (*)()>(::dlsym(telemetry, "standInTelemetryTake"));
-  take();
+  const auto take = test::standInTelemetry();
+  ASSERT_NE(take, nullptr);
 
   LogFolder folder;
   QelLog log(*folder.place, {QelLog::kNoOverride, u"named", QelLog::kDefaultFlags});

@@ -1,6 +1,7 @@
 // A host process for the log tests, named like the suite's main process so that it writes log files. It loads
-// the built library, makes COUNT graph creations fail (each one logs an error), prints "logged", then either
-// returns at once ("exit") or waits until its standard input closes ("wait").
+// MODULE first when one is named, then the built library, makes COUNT graph creations fail (each one logs an
+// error), prints "logged", then either returns at once ("exit") or waits until its standard input closes
+// ("wait").
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -10,9 +11,13 @@
 #include "vindral.h"
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: vdh LIBRARY exit|wait COUNT\n");
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: vdh LIBRARY exit|wait COUNT [MODULE]\n");
     return 2;
+  }
+  if (argc == 5 && !dlopen(argv[4], RTLD_NOW | RTLD_LOCAL)) {
+    std::fprintf(stderr, "%s\n", dlerror());
+    return 1;
   }
   void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
   if (!library) {
