@@ -72,19 +72,22 @@ class NormalizeByChannelNode final : public Node {
       for (size_t c = 0; c < tables.size(); ++c)
         for (size_t v = 0; v < 256; ++v)
           tables[c][v] = static_cast<float>((static_cast<double>(v) / kPixelRange - m_scale[c]) / m_bias[c]);
-      for (int r = 0; r < image.rows; ++r) {
-        const uchar* in = image.ptr<uchar>(r);
-        float* out = result.ptr<float>(r);
-        if (channels == 3) {
-          for (size_t i = 0; i < rowValues; i += 3) {
-            out[i] = tables[0][in[i]];
-            out[i + 1] = tables[1][in[i + 1]];
-            out[i + 2] = tables[2][in[i + 2]];
+      // Rows side by side: each is looked up on its own.
+      cv::parallel_for_(cv::Range(0, image.rows), [&](const cv::Range& rows) {
+        for (int r = rows.start; r < rows.end; ++r) {
+          const uchar* in = image.ptr<uchar>(r);
+          float* out = result.ptr<float>(r);
+          if (channels == 3) {
+            for (size_t i = 0; i < rowValues; i += 3) {
+              out[i] = tables[0][in[i]];
+              out[i + 1] = tables[1][in[i + 1]];
+              out[i + 2] = tables[2][in[i + 2]];
+            }
+          } else {
+            for (size_t i = 0; i < rowValues; ++i) out[i] = tables[i % tables.size()][in[i]];
           }
-        } else {
-          for (size_t i = 0; i < rowValues; ++i) out[i] = tables[i % tables.size()][in[i]];
         }
-      }
+      });
       return result;
     }
     std::vector<double> factor(static_cast<size_t>(channels));

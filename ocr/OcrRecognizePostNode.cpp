@@ -1,5 +1,10 @@
 // Greedy CTC decoding of a recogniser's output with the fixed 7999-entry vocabulary.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include <opencv2/core.hpp>
 
 #include "graph/Node.h"
 #include "ocr/decode/CtcDecode.h"
@@ -12,6 +17,8 @@ namespace {
 constexpr int kVocabSize = 7999;
 constexpr const char* kVocabularyFile = "char_7999.txt";
 constexpr float kDirectionEpsilon = 1e-6f;
+constexpr int64_t kSideBySideScores = int64_t{1}
+                                      << 20;  // from this many scores on, steps are searched side by side
 
 /// In: TensorVec of the recogniser (taken; dims[1] steps, dims[3] classes, class 0 the blank), optionally the
 /// direction as a float (taken; non-zero reverses the text). Resource: "char_7999.txt". Out: the text under
@@ -54,13 +61,24 @@ class OcrRecognizePostNode final : public Node {
       }
     }
 
-    std::u16string text;
+    // Each step's class on its own, side by side for a long output (the scan is bound by memory, which
+    // several cores read faster), then the classes collapsed in order.
     const float* scores = output.data.as<const float>();
+    std::vector<int> best(static_cast<size_t>(std::max(steps, 0)));
+    auto findBest = [&](const cv::Range& range) {
+      for (int t = range.start; t < range.end; ++t)
+        best[static_cast<size_t>(t)] =
+            ocr::greedyBestClass(scores + static_cast<ptrdiff_t>(t) * classes, classes);
+    };
+    if (static_cast<int64_t>(steps) * classes >= kSideBySideScores)
+      cv::parallel_for_(cv::Range(0, steps), findBest);
+    else
+      findBest(cv::Range(0, steps));
+    std::u16string text;
     int previous = 0;
-    for (int t = 0; t < steps; ++t) {
-      const int best = ocr::greedyBestClass(scores + static_cast<ptrdiff_t>(t) * classes, classes);
-      if (best > 0 && best != previous) text += m_vocabulary[static_cast<size_t>(best - 1)];
-      previous = best;
+    for (const int index : best) {
+      if (index > 0 && index != previous) text += m_vocabulary[static_cast<size_t>(index - 1)];
+      previous = index;
     }
     releaseTensorData(tensors);
     if (std::fabs(direction) >= kDirectionEpsilon) text = ocr::reverseText(text);
