@@ -36,9 +36,16 @@ using Owned = std::unique_ptr<T, Freer<T, Free>>;
 using Core = Owned<ov_core_t, ov_core_free>;
 using Model = Owned<ov_model_t, ov_model_free>;
 using CompiledModel = Owned<ov_compiled_model_t, ov_compiled_model_free>;
-/// An infer request, shared by the output records of its last run.
-using Request = std::shared_ptr<ov_infer_request_t>;
+using InferRequest = Owned<ov_infer_request_t, ov_infer_request_free>;
 using Tensor = Owned<ov_tensor_t, ov_tensor_free>;
+
+/// An infer request with the count of output records of its last run that are still held.
+struct RequestSlot {
+  InferRequest handle;
+  std::atomic<size_t> held{0};
+};
+/// A request, shared by the backend and by what its output records keep alive.
+using Request = std::shared_ptr<RequestSlot>;
 using Port = Owned<ov_output_const_port_t, ov_output_const_port_free>;
 
 void freeText(const char* text) {
@@ -59,10 +66,20 @@ class Shape {
 };
 
 /// What an output record's bytes keep alive: the runtime tensor that holds them and the request that wrote
-/// it.
-struct OutputHold {
-  Tensor tensor;
-  Request request;
+/// it, counted as held until the last copy of the record lets go. The count is given back with release
+/// ordering, so that what the holders did with the bytes happens before the runtime writes them again.
+class OutputHold {
+ public:
+  OutputHold(Tensor tensor, Request request) : m_tensor(std::move(tensor)), m_request(std::move(request)) {
+    m_request->held.fetch_add(1, std::memory_order_relaxed);
+  }
+  ~OutputHold() { m_request->held.fetch_sub(1, std::memory_order_release); }
+  OutputHold(const OutputHold&) = delete;
+  OutputHold& operator=(const OutputHold&) = delete;
+
+ private:
+  Tensor m_tensor;
+  Request m_request;
 };
 
 /// What a record says for a runtime element type: its TensorType and bytes per element.
@@ -92,7 +109,7 @@ class OpenvinoBackend final : public backend {
     for (size_t i = 0; i < m_outputCount; ++i) {
       Tensor tensor;
       ov_tensor_t* made = nullptr;
-      ov_status_e status = ov_infer_request_get_output_tensor_by_index(request.get(), i, &made);
+      ov_status_e status = ov_infer_request_get_output_tensor_by_index(request->handle.get(), i, &made);
       tensor.reset(made);
       if (status != OK) return runtimeFailed(0, status, __func__);
 
@@ -136,7 +153,7 @@ class OpenvinoBackend final : public backend {
         if (status != OK) return runtimeFailed(0, status, __func__);
         std::shared_ptr<const OutputHold> hold;
         try {
-          hold = std::make_shared<const OutputHold>(OutputHold{std::move(tensor), request});
+          hold = std::make_shared<const OutputHold>(std::move(tensor), request);
         } catch (const std::bad_alloc&) {
           return 0;
         }
@@ -177,7 +194,7 @@ class OpenvinoBackend final : public backend {
       return fail(kOwner, BackendResult_RunFailed, "input data number is wrong!!");
     const NoNewHandlerScope noNewHandler;
     if (const int taken = takeFreeRequest(); taken != BackendResult_Success) return taken;
-    ov_infer_request_t* const request = m_requests[m_current].get();
+    ov_infer_request_t* const request = m_requests[m_current]->handle.get();
     for (size_t i = 0; i < inputs.size(); ++i) {
       const ZETensor& record = inputs[i];
       if (record.params.elemSize != sizeof(float))
@@ -256,11 +273,13 @@ class OpenvinoBackend final : public backend {
 
   /// A new request of the compiled model, made the current one.
   int addRequest(int code, const char* operation) {
+    // The slot is made first, so that the runtime's request has its owner as soon as it exists.
+    auto slot = std::make_shared<RequestSlot>();
     ov_infer_request_t* madeRequest = nullptr;
     const ov_status_e status = ov_compiled_model_create_infer_request(m_compiledModel.get(), &madeRequest);
-    Request request(madeRequest, ov_infer_request_free);
+    slot->handle.reset(madeRequest);
     if (status != OK) return runtimeFailed(code, status, operation);
-    m_requests.push_back(std::move(request));
+    m_requests.push_back(std::move(slot));
     m_current = m_requests.size() - 1;
     return BackendResult_Success;
   }
@@ -269,13 +288,7 @@ class OpenvinoBackend final : public backend {
   /// overwritten): the current one when it is free, else another free one, else a new one. Requests that
   /// records still hold beyond the bound are let go here and live on with their records.
   int takeFreeRequest() {
-    auto isFree = [](const Request& request) {
-      if (request.use_count() != 1) return false;
-      // The count is read without ordering: what the last holder did with the bytes, on whatever thread,
-      // happens before the runtime writes them again.
-      std::atomic_thread_fence(std::memory_order_acquire);
-      return true;
-    };
+    auto isFree = [](const Request& request) { return request->held.load(std::memory_order_acquire) == 0; };
     if (isFree(m_requests[m_current])) return BackendResult_Success;
     for (size_t i = 0; i < m_requests.size(); ++i)
       if (isFree(m_requests[i])) {
