@@ -59,6 +59,7 @@ void ProcessLog::atExit() noexcept {
   ProcessLog* const target = processLog;
   if (!target || !target->m_log) return;
   if (isLeakDetectorLoaded()) {
+    target->m_log->atExit();  // the records so far are stored first, as on the other way out
     processLog = nullptr;
     target->m_log.reset();
     return;

@@ -111,15 +111,16 @@ struct QelLogAsyncAppender::State {
   /// Stores complete records in order, stopping at the first that is still being written: first what is left
   /// of the queue, then the blocks listed as used now, taken once, so that every record posted before the
   /// drain began is stored (records posted meanwhile wait for the next drain; taking them too would only make
-  /// the writer chase the logging threads for the pool's lock). Under `mutex`.
-  void drain() {
+  /// the writer chase the logging threads for the pool's lock). False when a record still being written held
+  /// it back: the records behind it wait for that record's own post. Under `mutex`.
+  bool drain() {
     for (bool taken = false;;) {
       if (queue.empty()) {
-        if (taken) return;
+        if (taken) return true;
         buffer->takeUsed(queue);
         taken = true;
         queuePosition = 0;
-        if (queue.empty()) return;
+        if (queue.empty()) return true;
       }
       // Stored blocks go back to the pool together, with one lock, when the pass ends.
       const size_t first = queuePosition;
@@ -127,18 +128,37 @@ struct QelLogAsyncAppender::State {
         unsigned char* record = queue[queuePosition];
         if (!record) continue;
         if (!isRecordComplete(record)) break;
-        if (inner && inner->append(record) == QelAppend_Failed) {
-          inner->close();
+        try {
+          if (inner && inner->append(record) == QelAppend_Failed) {
+            inner->close();
+            inner.reset();
+            inner = std::make_unique<QelLogMemoryAppender>(0, header.get());
+            inner->open();
+            inner->append(record);
+          }
+        } catch (const std::exception&) {
+          // Out of memory in the chain: from here on records are dropped, and their blocks still go back.
           inner.reset();
-          inner = std::make_unique<QelLogMemoryAppender>(0, header.get());
-          inner->open();
-          inner->append(record);
         }
       }
       buffer->releaseBlocks(queue, first, queuePosition);
-      if (queuePosition < queue.size()) return;  // held back by a record still being written
+      if (queuePosition < queue.size()) return false;  // held back by a record still being written
       queue.clear();
       queuePosition = 0;
+    }
+  }
+
+  /// The writer thread: runs the writer, and on an exception (out of memory) reports it finished, so that
+  /// nobody waits for it.
+  void runGuarded() noexcept {
+    try {
+      run();
+    } catch (...) {
+      {
+        const std::lock_guard lock(doneMutex);
+        finished = true;
+      }
+      done.notify_all();
     }
   }
 
@@ -147,7 +167,11 @@ struct QelLogAsyncAppender::State {
     std::unique_ptr<QelLogCleaner> cleaner;
     if (place && place->mayScheduleClean()) {
       cleanTime = place->computeNextCleanTime();
-      if (cleanTime > 0) cleaner = std::make_unique<QelLogCleaner>(*place, header.get());
+      try {
+        if (cleanTime > 0) cleaner = std::make_unique<QelLogCleaner>(*place, header.get());
+      } catch (const std::bad_alloc&) {
+        cleanTime = 0;  // no clean in this process
+      }
     }
     for (;;) {
       if (cleaner && cleanTime > 0 && cleanTime < nowSeconds()) {
@@ -156,15 +180,20 @@ struct QelLogAsyncAppender::State {
       }
       const uint64_t seen = posted.load(std::memory_order_acquire);
       if (!running.load(std::memory_order_acquire)) break;
+      bool whole = false;
       {
         const std::lock_guard lock(mutex);
-        drain();
+        whole = drain();
       }
-      {
-        const std::lock_guard lock(doneMutex);
-        drainedUpTo = seen;
+      // A flush is answered only when every record posted before it is stored, not when a record still
+      // being written held the drain back.
+      if (whole) {
+        {
+          const std::lock_guard lock(doneMutex);
+          drainedUpTo = seen;
+        }
+        done.notify_all();
       }
-      done.notify_all();
       rest(seen);
     }
     const uint64_t seen = posted.load(std::memory_order_acquire);
@@ -214,7 +243,7 @@ bool QelLogAsyncAppender::openOwn() {
   // The writer runs this library's code: keep the library loaded for as long as the process runs.
   platform::pinOwnModule();
   try {
-    m_writer = std::thread([state = m_state] { state->run(); });
+    m_writer = std::thread([state = m_state] { state->runGuarded(); });
     m_hasWriter.store(true, std::memory_order_release);
   } catch (const std::system_error&) {
   } catch (const std::bad_alloc&) {

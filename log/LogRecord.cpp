@@ -98,17 +98,22 @@ bool beginRecord(QelRecordWriter& writer, int level, const char* sourceFile, int
   const platform::LocalTime now = platform::localTimeNow();
   char prefix[96];
   size_t used = 0;
-  const auto digits = [&](long value, int width) {
+  // A number's digits, at least `width` of them (spaces before a year, zeros before the rest); worked in 64
+  // bits without sign, so that the most negative value has its digits too.
+  const auto unsignedDigits = [&](uint64_t rest, bool negative, int width) {
     char reversed[24];
     int count = 0;
-    auto rest = static_cast<unsigned long>(value < 0 ? -value : value);
     do {
       reversed[count++] = static_cast<char>('0' + rest % 10);
       rest /= 10;
     } while (rest > 0 && count < 20);
-    if (value < 0) reversed[count++] = '-';
+    if (negative) reversed[count++] = '-';
     for (int pad = count; pad < width; ++pad) prefix[used++] = width == 4 ? ' ' : '0';
     while (count > 0) prefix[used++] = reversed[--count];
+  };
+  const auto digits = [&](int64_t value, int width) {
+    unsignedDigits(value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value), value < 0,
+                   width);
   };
   const auto put = [&](char c) { prefix[used++] = c; };
   digits(now.year, 4);
@@ -130,7 +135,7 @@ bool beginRecord(QelRecordWriter& writer, int level, const char* sourceFile, int
   std::memcpy(prefix + used, name, nameLength);
   used += nameLength;
   put('\t');
-  digits(static_cast<long>(platform::currentThreadId()), 1);
+  unsignedDigits(static_cast<uint64_t>(platform::currentThreadId()), false, 1);
   put('\t');
   appendRaw(writer, prefix, used);
 

@@ -66,8 +66,9 @@ void QelLog::setupAppenders() {
     add(std::make_unique<QelLogMemoryAppender>(0, m_header.get()));
 
   if (m_appenderFlags & QelAppender_Async) {
-    m_synchronous = false;
+    // Asynchronous only once the writer's appender exists: until then the chain stays behind its lock.
     m_appenders = std::make_unique<QelLogAsyncAppender>(m_buffer, std::move(m_appenders), m_header, &m_place);
+    m_synchronous = false;
   }
 }
 

@@ -81,11 +81,16 @@ void writeQuietly(int descriptor, const std::string& line) {
   if (::pthread_sigmask(SIG_BLOCK, &pipeSignal, &saved) != 0) return;
   sigset_t pending;
   sigemptyset(&pending);
-  const bool wasPending = ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+  // With a broken-pipe signal already waiting, one this write raised could not be told from it and taken
+  // back: the line is dropped rather than have the host's handler run once more than the host caused.
+  if (::sigpending(&pending) != 0 || sigismember(&pending, SIGPIPE) == 1) {
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    return;
+  }
   ssize_t written;
   while ((written = ::write(descriptor, line.data(), line.size())) < 0 && errno == EINTR) {
   }
-  if (written < 0 && errno == EPIPE && !wasPending) {
+  if (written < 0 && errno == EPIPE) {
     // The signal this write raised is taken back before the mask is restored.
     const struct timespec now {};
     while (::sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
@@ -98,7 +103,12 @@ void writeQuietly(int descriptor, const std::string& line) {
 
 void debugOutput(std::u16string_view text) {
   std::string line = utf16ToUtf8(text);
-  if (line.size() >= PIPE_BUF) line.resize(PIPE_BUF - 1);
+  if (line.size() >= PIPE_BUF) {
+    // Cut at the start of a character, not inside one.
+    size_t end = PIPE_BUF - 1;
+    while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
+    line.resize(end);
+  }
   line += '\n';
   // Standard error is the host's: its blocking mode is left alone. A pipe gets a non-blocking description of
   // its own, so that a full pipe, or one filled by another writer at the same moment, drops the line.
@@ -111,9 +121,12 @@ void debugOutput(std::u16string_view text) {
     return;
   }
   if (S_ISFIFO(info.st_mode)) {
-    const int pipe = ::open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    const int pipe = ::open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (pipe >= 0) {
-      writeQuietly(pipe, line);
+      // Standard error may have been replaced meanwhile: only the pipe that was looked at is written.
+      struct stat opened {};
+      if (::fstat(pipe, &opened) == 0 && opened.st_dev == info.st_dev && opened.st_ino == info.st_ino)
+        writeQuietly(pipe, line);
       ::close(pipe);
       return;
     }

@@ -258,7 +258,10 @@ TEST(QelLogAsyncAppender, AnIncompleteRecordHoldsBackLaterOnesUntilItIsDone) {
   async.append(logInto(*pool, "before"));
   unsigned char* pending = pool->getBlock();  // taken, still being written
   async.append(logInto(*pool, "after"));
-  ASSERT_TRUE(async.flush(std::chrono::seconds(10)));
+  // A flush is not answered while a complete record waits behind the held one: at exit it would be lost.
+  EXPECT_FALSE(async.flush(std::chrono::milliseconds(200)));
+  for (int wait = 0; wait < 1000 && inner->texts().empty(); ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(inner->texts().size(), 1u);
 
   QelRecordWriter writer{pending, 0, pool->blockSize()};
