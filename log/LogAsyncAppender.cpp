@@ -201,6 +201,9 @@ struct QelLogAsyncAppender::State {
       const std::lock_guard lock(mutex);
       drain();
     }
+    // A running clean stops between two files; the stop's bounded wait covers it, since the writer is
+    // finished only after it.
+    cleaner.reset();
     bool closeInner = false;
     {
       // Whoever waited for this has either seen it finished, or left the closing of the chain to it.
@@ -214,7 +217,6 @@ struct QelLogAsyncAppender::State {
       const std::lock_guard lock(mutex);
       if (inner) inner->close();
     }
-    cleaner.reset();  // waits for a running clean, which stops between two files
   }
 };
 

@@ -53,8 +53,9 @@ LocalTime broken(time_t seconds, int millisecond) {
 LocalTime localTimeNow() {
   struct timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  // The local time of a second is worked out once per thread: the zone rules take a process-wide lock and
-  // look at the environment on every call, and they cannot change within a second.
+  // The local time of a second is worked out once per thread, since the zone rules take a process-wide lock:
+  // a day's or the zone's change falls on a second's start, and a zone the host sets anew reaches the records
+  // within a second.
   thread_local time_t cachedSecond = -1;
   thread_local LocalTime cached{};
   if (now.tv_sec != cachedSecond) {

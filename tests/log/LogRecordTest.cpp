@@ -156,10 +156,16 @@ TEST(LogRecord, CarriesTheLocalTimeOfItsFormatting) {
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
     return std::string(text);
   };
+  // The clock the records read: time() may lag it by a tick.
+  const auto now = [] {
+    struct timespec at {};
+    ::clock_gettime(CLOCK_REALTIME, &at);
+    return at.tv_sec;
+  };
   for (int i = 0; i < 3; ++i) {
-    const std::time_t before = std::time(nullptr);
+    const std::time_t before = now();
     const std::string stamp = format(1, "", 0, "f", "m", "x").fields()[0];
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = now();
     const std::string seconds = stamp.substr(0, 19);
     EXPECT_TRUE(seconds == localText(before) || seconds == localText(after)) << stamp;
     if (i == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the next second's text
