@@ -3,7 +3,7 @@
 // subprocess just before ours on each page; both times are medians of warm runs. Each row of ours also gives
 // its accuracy, the peer's time and accuracy, the ratio of the two times, and the page's time split into
 // inside the models (the same models run directly on tensors of the same shapes, in the same order, with the
-// backend's settings) and outside them. Then the whole vindral-ocr process on one page, start-up and model
+// backend's settings, right after each reading; the median of those replays) and outside them. Then the whole vindral-ocr process on one page, start-up and model
 // loading included.
 #include <spawn.h>
 #include <sys/wait.h>
@@ -215,16 +215,28 @@ void OcrWholePage(benchmark::State& state, size_t index) {
   // What the reading did, kept for the replay of the models: an upside-down page is detected twice.
   const std::vector<PageReader::Run> runs = reader().runs();
   const PeerResult other = peerReading(index);
-  std::vector<double> times;
+  // Each reading is followed by a replay of its models alone, so that both see the machine alike; the
+  // first replay warms the shapes.
+  static Models models;
+  const cv::Size size = page.image.size();
+  const bool replay = models.ready() && models.readOnce(size, runs);
+  std::vector<double> times, inside;
   for (auto _ : state) {
     const auto start = Clock::now();
     reader().read(page.image, lines, error);
-    times.push_back(secondsOf(Clock::now() - start) * 1000);
+    const auto read = Clock::now();
+    times.push_back(secondsOf(read - start) * 1000);
+    state.SetIterationTime(secondsOf(read - start));
     benchmark::DoNotOptimize(lines.data());
+    if (replay && models.readOnce(size, runs)) inside.push_back(secondsOf(Clock::now() - read) * 1000);
   }
   // Medians on both sides, as the peer's is.
-  std::nth_element(times.begin(), times.begin() + static_cast<ptrdiff_t>(times.size() / 2), times.end());
-  const double ours = times[times.size() / 2];
+  auto median = [](std::vector<double>& values) {
+    std::nth_element(values.begin(), values.begin() + static_cast<ptrdiff_t>(values.size() / 2),
+                     values.end());
+    return values[values.size() / 2];
+  };
+  const double ours = median(times);
   state.counters["ours_ms"] = ours;
   state.counters["lines"] = static_cast<double>(lines.size());
   state.counters["accuracy"] = vindral::test::characterAccuracy(page.lines, texts(lines));
@@ -237,18 +249,8 @@ void OcrWholePage(benchmark::State& state, size_t index) {
   } else {
     state.SetLabel(other.why);
   }
-
-  static Models models;
-  if (!models.ready()) return;
-  constexpr int kReplays = 3;
-  Clock::duration inside{};
-  const cv::Size size = page.image.size();
-  for (int r = 0; r < kReplays + 1; ++r) {
-    const auto start = Clock::now();
-    if (!models.readOnce(size, runs)) return;
-    if (r > 0) inside += Clock::now() - start;  // the first replay warms the shapes
-  }
-  const double modelMs = secondsOf(inside) * 1000 / kReplays;
+  if (inside.size() != times.size()) return;
+  const double modelMs = median(inside);
   state.counters["models_ms"] = modelMs;
   state.counters["outside_share"] = std::max(0.0, 1.0 - modelMs / ours);
 }
@@ -258,7 +260,7 @@ const bool wholePagesRegistered = [] {
     benchmark::RegisterBenchmark((std::string("OcrWholePage/") + kPages[i].name).c_str(),
                                  [i](benchmark::State& state) { OcrWholePage(state, i); })
         ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
+        ->UseManualTime()
         ->MinTime(2.0);
   return true;
 }();
