@@ -3,8 +3,8 @@
 // subprocess just before ours on each page; both times are medians of warm runs. Each row of ours also gives
 // its accuracy, the peer's time and accuracy, the ratio of the two times, and the page's time split into
 // inside the models (the same models run directly on tensors of the same shapes, in the same order, with the
-// backend's settings, right after each reading; the median of those replays) and outside them. Then the whole vindral-ocr process on one page, start-up and model
-// loading included.
+// backend's settings, right after each reading; the median of those replays) and outside them. Then the whole
+// vindral-ocr process on one page, start-up and model loading included.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
