@@ -61,11 +61,14 @@ std::u16string ownModulePath() {
 }
 
 bool pinOwnModule() {
-  Dl_info info{};
-  static const int anchor = 0;
-  if (::dladdr(&anchor, &info) == 0 || !info.dli_fname) return false;
-  // The handle is never closed: the flag holds for the life of the process either way.
-  return ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+  // Once per process: the flag holds for the life of the process, and the handle is never closed.
+  static const bool pinned = [] {
+    Dl_info info{};
+    static const int anchor = 0;
+    if (::dladdr(&anchor, &info) == 0 || !info.dli_fname) return false;
+    return ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+  }();
+  return pinned;
 }
 
 // The dynamic loader finds a module's dependencies through the module's own run path and the environment; it
