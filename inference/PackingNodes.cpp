@@ -1,6 +1,7 @@
 // The nodes that pack matrices and integer lists into one tensor record for a model input.
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "graph/Node.h"
 #include "vindral.h"
@@ -58,6 +59,13 @@ void copyMatrix(const cv::Mat& mat, unsigned char* target) {
     std::memcpy(target + static_cast<size_t>(r) * rowBytes, mat.ptr(r), rowBytes);
 }
 
+/// Whether nothing but `mat` holds its pixels: memory that the image library allocated and counts, one
+/// header on it, no device image over it, its rows one after another. Such a matrix can lend its bytes to a
+/// record instead of a copy, since no one else can see or change them.
+bool soleContinuousHolder(const cv::Mat& mat) {
+  return mat.u != nullptr && mat.u->refcount == 1 && mat.u->urefcount == 0 && mat.isContinuous();
+}
+
 /// Whether the record's dims promise no more bytes than `available`.
 bool fitsData(const TensorParams& params, size_t available) {
   const int64_t bytes = tensorByteSize(params);
@@ -103,6 +111,12 @@ class CVMatToTensorNode final : public Node {
     const size_t bytes = matrixBytes(mat);
     if (!fitsData(record.params, bytes))
       return fail(Result_InvalidInput, "CVMatToTensor node tensor byte size is greater than mat byte size!");
+    if (bytes > 0 && soleContinuousHolder(mat)) {
+      // The matrix was taken out of the stream and nothing else holds its pixels: the record keeps them.
+      unsigned char* pixels = mat.data;
+      record.data = SharedBuffer::adopt(pixels, bytes, std::make_shared<const cv::Mat>(std::move(mat)));
+      return storeOutputs(stream, std::move(record));
+    }
     record.data = SharedBuffer::allocate(bytes);
     if (!record.data) return Result_OutOfMemory;
     if (bytes > 0) copyMatrix(mat, record.data.as<unsigned char>());

@@ -1,6 +1,7 @@
 #include "PageReader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -8,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace vindral::example {
@@ -21,7 +23,7 @@ constexpr size_t kEdgePoints = 11;
 constexpr int kTextHeight = 48;       // the recogniser's and the direction model's line height
 constexpr int kDirectionWidth = 192;  // the direction model's line width
 constexpr size_t kDirectionsPerRun = 32;
-constexpr size_t kMaxCutters = 4;  // threads that cut a page's lines
+constexpr size_t kMaxCutters = 8;  // threads that cut a page's lines
 constexpr int kChannels = 3;
 constexpr size_t kLinesPerRun = 16;
 // What a run of the recogniser costs beyond its pixels, in columns of one line: measured on a machine of 15
@@ -102,6 +104,17 @@ std::vector<size_t> planRuns(const std::vector<int>& widths) {
   for (size_t j = n; j > 0; j = start[j]) ends.push_back(j);
   std::reverse(ends.begin(), ends.end());
   return ends;
+}
+
+/// The page turned by half a turn, its rows reversed on several threads.
+cv::Mat turnedPage(const cv::Mat& page) {
+  cv::Mat turned(page.size(), page.type());
+  cv::parallel_for_(cv::Range(0, page.rows), [&](const cv::Range& rows) {
+    // Rows [start, end) of the page, each reversed, become rows [rows - end, rows - start), in turned order.
+    cv::flip(page.rowRange(rows.start, rows.end),
+             turned.rowRange(page.rows - rows.end, page.rows - rows.start), -1);
+  });
+  return turned;
 }
 
 std::pair<int, int> verticalSpan(const Outline& outline) {
@@ -221,8 +234,7 @@ bool PageReader::read(const cv::Mat& page, std::vector<Line>& lines, std::string
   if (!countUpsideDown(fitted, upsideDown, error)) return false;
   if (!lines.empty() &&
       static_cast<float>(upsideDown) > kUpsideDownShare * static_cast<float>(lines.size())) {
-    cv::Mat turned;
-    cv::flip(page, turned, -1);
+    const cv::Mat turned = turnedPage(page);
     m_turned = true;
     if (!findLines(turned, lines, cuts, fitted, error)) return false;
   }
@@ -251,16 +263,20 @@ bool PageReader::findLines(const cv::Mat& page, std::vector<Line>& lines, std::v
   }
   cuts.resize(lines.size());
   fitted.resize(lines.size());
-  // Each line graph cuts every n-th line on a thread of its own; the error of the lowest-numbered failing
-  // thread is the answer. A thread that cannot be started leaves its lines to this one.
+  // Each line graph cuts lines on a thread of its own, taking the next line not yet taken; the error of the
+  // first failing line is the answer. A thread that cannot be started leaves its share to the others.
   const size_t cutters = std::min(m_lines.size(), std::max<size_t>(lines.size(), 1));
-  std::vector<std::string> errors(cutters);
-  auto cutEvery = [&](size_t first) noexcept {
-    try {
-      for (size_t i = first; i < lines.size(); i += cutters)
-        if (!cutLine(*m_lines[first], page, lines[i], cuts[i], fitted[i], errors[first])) return;
-    } catch (const std::exception& e) {
-      errors[first] = std::string("cutting a line failed: ") + e.what();
+  std::vector<std::string> errors(lines.size());
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  auto cutWith = [&](size_t graph) noexcept {
+    for (size_t i = next++; i < lines.size() && !failed; i = next++) {
+      try {
+        if (cutLine(*m_lines[graph], page, lines[i], cuts[i], fitted[i], errors[i])) continue;
+      } catch (const std::exception& e) {
+        errors[i] = std::string("cutting a line failed: ") + e.what();
+      }
+      failed = true;
     }
   };
   {
@@ -268,16 +284,16 @@ bool PageReader::findLines(const cv::Mat& page, std::vector<Line>& lines, std::v
     threads.reserve(cutters);
     for (size_t t = 1; t < cutters; ++t) {
       try {
-        threads.emplace_back(cutEvery, t);
+        threads.emplace_back(cutWith, t);
       } catch (const std::system_error&) {
-        cutEvery(t);
+        break;
       }
     }
-    cutEvery(0);
+    cutWith(0);
   }  // the threads are joined here
-  for (const std::string& failed : errors)
-    if (!failed.empty()) {
-      error = failed;
+  for (const std::string& why : errors)
+    if (!why.empty()) {
+      error = why;
       return false;
     }
   return true;

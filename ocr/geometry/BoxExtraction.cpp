@@ -4,8 +4,10 @@
 #include <cmath>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "ocr/geometry/ControlPoints.h"
@@ -18,6 +20,7 @@ namespace {
 constexpr double kPoorFill = 0.4;          // a bent line fills less of its rotated rectangle than this
 constexpr double kDegenerateSide = 1.001;  // an expanded box narrower than this on both sides is nothing
 constexpr int kExpandedMinSizeExtra = 2;
+constexpr size_t kContoursSideBySide = 4;  // from this many contours on they are examined side by side
 
 /// A bitmap point in the map's pixels: scaled, rounded half away from zero, clamped to [0, size].
 cv::Point toMap(const cv::Point2f& p, const cv::Mat& bitmap, const cv::Mat& map) {
@@ -46,6 +49,37 @@ bool controlPoints(const std::vector<cv::Point>& expanded, int count, std::vecto
   }
 }
 
+/// The box of one contour of the bitmap, in the map's pixels; none when the contour is too small, too
+/// faint or gives nothing when expanded.
+std::optional<DetectedTextBox> boxFromContour(const std::vector<cv::Point>& contour, const cv::Mat& map,
+                                              const cv::Mat& bitmap, const ExtractionParams& params) {
+  if (contour.size() <= 2) return std::nullopt;
+  const cv::RotatedRect rect = cv::minAreaRect(contour);
+
+  if (isCurved(contour, rect, params)) {
+    const std::vector<cv::Point> expanded = unclipPolygon(contour, params.unclipRatio);
+    std::vector<cv::Point> points;
+    if (controlPoints(expanded, params.controlPointCount, points)) {
+      if (polygonScore(contour, map) < params.scoreThresh) return std::nullopt;
+      DetectedTextBox box{{}, true};
+      for (const cv::Point& p : points) box.points.push_back(toMap(p, bitmap, map));
+      return box;
+    }
+  }
+
+  const auto [corners, side] = miniBoxFromRect(rect);
+  if (side < static_cast<float>(params.minSize)) return std::nullopt;
+  const float score = params.usePoly ? polygonScore(contour, map) : boxScore(corners, map);
+  if (score < params.scoreThresh) return std::nullopt;
+  const cv::RotatedRect expanded = unclipBox(corners, params.unclipRatio);
+  if (expanded.size.width < kDegenerateSide && expanded.size.height < kDegenerateSide) return std::nullopt;
+  const auto [expandedCorners, expandedSide] = miniBoxFromRect(expanded);
+  if (expandedSide < static_cast<float>(params.minSize + kExpandedMinSizeExtra)) return std::nullopt;
+  DetectedTextBox box;
+  for (const cv::Point2f& p : expandedCorners) box.points.push_back(toMap(p, bitmap, map));
+  return box;
+}
+
 }  // namespace
 
 std::vector<DetectedTextBox> boxesFromBitmap(const cv::Mat& map, const cv::Mat& bitmap,
@@ -55,36 +89,30 @@ std::vector<DetectedTextBox> boxesFromBitmap(const cv::Mat& map, const cv::Mat& 
   const size_t examined = params.maxCandidates < 0
                               ? contours.size()
                               : std::min(contours.size(), static_cast<size_t>(params.maxCandidates));
-  std::vector<DetectedTextBox> boxes;
-  for (size_t i = 0; i < examined; ++i) {
-    const std::vector<cv::Point>& contour = contours[i];
-    if (contour.size() <= 2) continue;
-    const cv::RotatedRect rect = cv::minAreaRect(contour);
-
-    if (isCurved(contour, rect, params)) {
-      const std::vector<cv::Point> expanded = unclipPolygon(contour, params.unclipRatio);
-      std::vector<cv::Point> points;
-      if (controlPoints(expanded, params.controlPointCount, points)) {
-        if (polygonScore(contour, map) < params.scoreThresh) continue;
-        DetectedTextBox box{{}, true};
-        for (const cv::Point& p : points) box.points.push_back(toMap(p, bitmap, map));
-        boxes.push_back(std::move(box));
-        continue;
+  // Each contour gives at most one box, worked out from it alone, so a page's contours are examined side by
+  // side; the boxes keep the contour order, and a failure is the one of the first contour that failed.
+  std::vector<std::optional<DetectedTextBox>> found(examined);
+  std::vector<std::exception_ptr> failures(examined);
+  const auto examine = [&](const cv::Range& range) {
+    for (int i = range.start; i < range.end; ++i) {
+      const auto k = static_cast<size_t>(i);
+      try {
+        found[k] = boxFromContour(contours[k], map, bitmap, params);
+      } catch (...) {
+        failures[k] = std::current_exception();
       }
     }
-
-    const auto [corners, side] = miniBoxFromRect(rect);
-    if (side < static_cast<float>(params.minSize)) continue;
-    const float score = params.usePoly ? polygonScore(contour, map) : boxScore(corners, map);
-    if (score < params.scoreThresh) continue;
-    const cv::RotatedRect expanded = unclipBox(corners, params.unclipRatio);
-    if (expanded.size.width < kDegenerateSide && expanded.size.height < kDegenerateSide) continue;
-    const auto [expandedCorners, expandedSide] = miniBoxFromRect(expanded);
-    if (expandedSide < static_cast<float>(params.minSize + kExpandedMinSizeExtra)) continue;
-    DetectedTextBox box;
-    for (const cv::Point2f& p : expandedCorners) box.points.push_back(toMap(p, bitmap, map));
-    boxes.push_back(std::move(box));
-  }
+  };
+  const cv::Range all(0, static_cast<int>(examined));
+  if (examined >= kContoursSideBySide)
+    cv::parallel_for_(all, examine);
+  else
+    examine(all);
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+  std::vector<DetectedTextBox> boxes;
+  for (std::optional<DetectedTextBox>& box : found)
+    if (box) boxes.push_back(std::move(*box));
   return boxes;
 }
 

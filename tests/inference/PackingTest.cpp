@@ -51,6 +51,35 @@ TEST(CVMatToTensorNode, CopiesTheMatrixBytesUnderTheLayoutsDims) {
   EXPECT_EQ(storedTensor(pack.stream, "t2").data.data(), record.data.data());
 }
 
+TEST(CVMatToTensorNode, KeepsTheMatrixPixelsOnlyWhenNothingElseHoldsThem) {
+  NodeHarness pack(R"({"nodeType": "CVMatToTensorNode", "name": "x", "layout": ["n", "h", "w", "c"]})",
+                   {"image"}, {"t"});
+  // Held by the stream alone: the record takes the pixels over, with nothing copied.
+  cv::Mat alone = counting(8, 6, CV_32FC3);
+  const std::vector<unsigned char> expected = bytesOf(alone);
+  const unsigned char* pixels = alone.data;
+  pack.stream.setMat("image", std::move(alone));
+  ASSERT_EQ(pack.run(), 0);
+  ZETensor record = storedTensor(pack.stream, "t");
+  EXPECT_EQ(record.data.as<const unsigned char>(), pixels);
+  EXPECT_EQ(bytesOf(record), expected);
+
+  // Held elsewhere too (by the caller here, or lying over the host's memory): a copy, which a later write to
+  // the matrix does not reach.
+  cv::Mat shared = counting(8, 6, CV_32FC3);
+  std::vector<float> hostPixels(8 * 6 * 3, 1.0f);
+  cv::Mat holders[] = {shared, cv::Mat(8, 6, CV_32FC3, hostPixels.data())};
+  for (cv::Mat& held : holders) {
+    const std::vector<unsigned char> before = bytesOf(held);
+    pack.stream.setMat("image", held);
+    ASSERT_EQ(pack.run(), 0);
+    record = storedTensor(pack.stream, "t");
+    EXPECT_NE(record.data.as<const unsigned char>(), held.data);
+    held.setTo(cv::Scalar::all(-7));
+    EXPECT_EQ(bytesOf(record), before);
+  }
+}
+
 TEST(CVMatToTensorNode, LabelsInterleavedPixelsWithoutReorderingAndCopiesViewsRowByRow) {
   NodeHarness pack(
       R"({"nodeType": "CVMatToTensorNode", "name": "x", "elemsize": 1, "layout": ["n", "c", "h", "w"]})",
