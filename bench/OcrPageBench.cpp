@@ -3,7 +3,8 @@
 // subprocess just before ours on each page; both times are medians of warm runs. Each row of ours also gives
 // its accuracy, the peer's time and accuracy, the ratio of the two times, and the page's time split into
 // inside the models (the same models run directly on tensors of the same shapes, in the same order, with the
-// backend's settings, right after each reading; the median of those replays) and outside them. Then the whole
+// backend's settings, right after each reading; the median of those replays) and outside them (the median
+// over the readings of the share of each reading that its replay does not account for). Then the whole
 // vindral-ocr process on one page, start-up and model loading included.
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -166,28 +168,34 @@ struct Models {
   bool ready() const { return detection && direction && recognition; }
 
   /// One reading of a page of `size` as the reader did it: its model runs in order, each at its shape (the
-  /// detection at the page's scaled and padded size).
-  bool readOnce(const cv::Size& size, const std::vector<PageReader::Run>& runs) {
+  /// detection at the page's scaled and padded size). The time spent in the runs alone, filling the inputs
+  /// aside; none when a run fails.
+  std::optional<Clock::duration> readOnce(const cv::Size& size, const std::vector<PageReader::Run>& runs) {
     const double scale = std::min(static_cast<double>(kDetectSide) / size.width,
                                   static_cast<double>(kDetectSide) / size.height);
     auto padded = [](double side) {
       const int rounded = static_cast<int>(std::lround(side));
       return (rounded + kDetectMultiple - 1) / kDetectMultiple * kDetectMultiple;
     };
+    Clock::duration inside{};
     for (const PageReader::Run& r : runs) {
-      const bool ran = r.model == PageReader::Run::Detection
-                           ? run(*detection, {1, padded(size.height * scale), padded(size.width * scale), 3})
-                       : r.model == PageReader::Run::Direction
-                           ? run(*direction, {1, r.lines * kLineHeight, r.width, 3})
-                           : run(*recognition, {1, r.lines * kLineHeight, r.width, 3});
-      if (!ran) return false;
+      const bool ran =
+          r.model == PageReader::Run::Detection
+              ? run(*detection, {1, padded(size.height * scale), padded(size.width * scale), 3}, inside)
+          : r.model == PageReader::Run::Direction
+              ? run(*direction, {1, r.lines * kLineHeight, r.width, 3}, inside)
+              : run(*recognition, {1, r.lines * kLineHeight, r.width, 3}, inside);
+      if (!ran) return std::nullopt;
     }
-    return true;
+    return inside;
   }
 
-  bool run(vindral::bench::DirectRuntime& model, const int32_t (&dims)[4]) {
+  bool run(vindral::bench::DirectRuntime& model, const int32_t (&dims)[4], Clock::duration& inside) {
     input.assign(static_cast<size_t>(int64_t{dims[0]} * dims[1] * dims[2] * dims[3]), 0.0f);
-    return model.run(input.data(), dims, nullptr);  // the graphs' records share the output bytes
+    const auto start = Clock::now();
+    const bool ran = model.run(input.data(), dims, nullptr);  // the graphs' records share the output bytes
+    inside += Clock::now() - start;
+    return ran;
   }
 
   std::unique_ptr<vindral::bench::DirectRuntime> detection, direction, recognition;
@@ -220,7 +228,7 @@ void OcrWholePage(benchmark::State& state, size_t index) {
   static Models models;
   const cv::Size size = page.image.size();
   const bool replay = models.ready() && models.readOnce(size, runs);
-  std::vector<double> times, inside;
+  std::vector<double> times, inside, outsideShares;
   for (auto _ : state) {
     const auto start = Clock::now();
     reader().read(page.image, lines, error);
@@ -228,7 +236,11 @@ void OcrWholePage(benchmark::State& state, size_t index) {
     times.push_back(secondsOf(read - start) * 1000);
     state.SetIterationTime(secondsOf(read - start));
     benchmark::DoNotOptimize(lines.data());
-    if (replay && models.readOnce(size, runs)) inside.push_back(secondsOf(Clock::now() - read) * 1000);
+    if (!replay) continue;
+    if (const auto replayed = models.readOnce(size, runs)) {
+      inside.push_back(secondsOf(*replayed) * 1000);
+      outsideShares.push_back(std::max(0.0, 1.0 - inside.back() / times.back()));
+    }
   }
   // Medians on both sides, as the peer's is.
   auto median = [](std::vector<double>& values) {
@@ -252,7 +264,9 @@ void OcrWholePage(benchmark::State& state, size_t index) {
   if (inside.size() != times.size()) return;
   const double modelMs = median(inside);
   state.counters["models_ms"] = modelMs;
-  state.counters["outside_share"] = std::max(0.0, 1.0 - modelMs / ours);
+  // Each reading is set against the replay right after it, so that a machine that slows down for a while
+  // moves both alike.
+  state.counters["outside_share"] = median(outsideShares);
 }
 
 const bool wholePagesRegistered = [] {

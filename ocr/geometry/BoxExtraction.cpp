@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -80,6 +81,32 @@ std::optional<DetectedTextBox> boxFromContour(const std::vector<cv::Point>& cont
   return box;
 }
 
+/// The map scaled to 8 bits (times 255, rounded) and set to 255 above `boxThresh` × 255, else 0; bands of
+/// rows side by side. Throws what the image library throws.
+cv::Mat binarize(const cv::Mat& map, float boxThresh) {
+  cv::Mat bitmap;
+  if (map.dims != 2) {
+    map.convertTo(bitmap, CV_8U, 255.0, 0.0);
+    cv::threshold(bitmap, bitmap, boxThresh * 255.0f, 255, cv::THRESH_BINARY);
+    return bitmap;
+  }
+  bitmap.create(map.size(), CV_MAKETYPE(CV_8U, map.channels()));
+  std::exception_ptr failure;
+  std::mutex failing;
+  cv::parallel_for_(cv::Range(0, map.rows), [&](const cv::Range& rows) {
+    try {
+      cv::Mat band = bitmap.rowRange(rows.start, rows.end);
+      map.rowRange(rows.start, rows.end).convertTo(band, CV_8U, 255.0, 0.0);
+      cv::threshold(band, band, boxThresh * 255.0f, 255, cv::THRESH_BINARY);
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(failing);
+      if (!failure) failure = std::current_exception();
+    }
+  });
+  if (failure) std::rethrow_exception(failure);
+  return bitmap;
+}
+
 }  // namespace
 
 std::vector<DetectedTextBox> boxesFromBitmap(const cv::Mat& map, const cv::Mat& bitmap,
@@ -151,8 +178,7 @@ std::vector<DetectedTextBox> binarizeAndExtractBoxes(const cv::Mat& map, int hei
                                                      const ExtractionParams& params) {
   cv::Mat bitmap;
   try {
-    map.convertTo(bitmap, CV_8U, 255.0, 0.0);
-    cv::threshold(bitmap, bitmap, params.boxThresh * 255.0f, 255, cv::THRESH_BINARY);
+    bitmap = binarize(map, params.boxThresh);
   } catch (const cv::Exception& e) {
     throw OcrError(std::string("OpenCV exception caught: ") + e.what());
   }
