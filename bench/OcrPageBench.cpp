@@ -5,7 +5,7 @@
 // inside the models (the same models run directly on tensors of the same shapes, in the same order, with the
 // backend's settings, right after each reading; the median of those replays) and outside them (the median
 // over the readings of the share of each reading that its replay does not account for). Then the whole
-// vindral-ocr process on one page, start-up and model loading included.
+// vindral-ocr process on one page, start-up and model loading included, beside the peer's whole process.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -292,5 +292,26 @@ void OcrProcessOnePage(benchmark::State& state) {
   }
 }
 BENCHMARK(OcrProcessOnePage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+/// Its baseline: the peer's whole process on the same page, start-up, model loading and one reading.
+void Baseline_PeerProcessOnePage(benchmark::State& state) {
+  const char* environment = std::getenv("VINDRAL_OCR_PEER");
+  if (!environment || !*environment) {
+    state.SkipWithError("VINDRAL_OCR_PEER (the peer's environment) is not set; run it through make bench");
+    return;
+  }
+  const std::vector<std::string> argv{
+      (std::filesystem::path(environment) / "bin" / "python").string(), VINDRAL_OCR_PEER_SCRIPT,
+      std::filesystem::path(vindral::example::defaultModelFolder()).string(), "0", pages().files[0]};
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    if (runProcess(argv, nullptr) != 0) {
+      state.SkipWithError("the peer failed");
+      return;
+    }
+    state.SetIterationTime(secondsOf(Clock::now() - start));
+  }
+}
+BENCHMARK(Baseline_PeerProcessOnePage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace

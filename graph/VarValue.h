@@ -1,6 +1,7 @@
 // The values that move between the caller, the graph and the nodes.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -58,6 +59,11 @@ struct InputData {
   SharedBuffer pData;   ///< image bytes
   SharedBuffer pDataW;  ///< UTF-16 text
   SharedBuffer pDataI;  ///< 32-bit words in the row format of decodeIntRows
+
+  /// The words of pDataI to read: `length`, never more than the buffer holds; 0 without a buffer.
+  size_t wordCount() const noexcept {
+    return std::min(static_cast<size_t>(std::max(length, 0)), pDataI.size() / sizeof(int32_t));
+  }
 
   /// Lets go of all three buffers.
   void releaseBuffers() noexcept {

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 
 #include "graph/Node.h"
 #include "vindral.h"
@@ -63,7 +64,9 @@ void copyMatrix(const cv::Mat& mat, unsigned char* target) {
 /// header on it, no device image over it, its rows one after another. Such a matrix can lend its bytes to a
 /// record instead of a copy, since no one else can see or change them.
 bool soleContinuousHolder(const cv::Mat& mat) {
-  return mat.u != nullptr && mat.u->refcount == 1 && mat.u->urefcount == 0 && mat.isContinuous();
+  // The counts are read as the library changes them, atomically.
+  return mat.u != nullptr && CV_XADD(&mat.u->refcount, 0) == 1 && CV_XADD(&mat.u->urefcount, 0) == 0 &&
+         mat.isContinuous();
 }
 
 /// Whether the record's dims promise no more bytes than `available`.
@@ -114,7 +117,14 @@ class CVMatToTensorNode final : public Node {
     if (bytes > 0 && soleContinuousHolder(mat)) {
       // The matrix was taken out of the stream and nothing else holds its pixels: the record keeps them.
       unsigned char* pixels = mat.data;
-      record.data = SharedBuffer::adopt(pixels, bytes, std::make_shared<const cv::Mat>(std::move(mat)));
+      std::shared_ptr<const cv::Mat> owner;
+      try {
+        owner = std::make_shared<const cv::Mat>(mat);
+      } catch (const std::bad_alloc&) {
+        return Result_OutOfMemory;
+      }
+      mat.release();
+      record.data = SharedBuffer::adopt(pixels, bytes, std::move(owner));
       return storeOutputs(stream, std::move(record));
     }
     record.data = SharedBuffer::allocate(bytes);

@@ -26,10 +26,7 @@ class InputToFloatArrayNode final : public Node {
 
     FloatVec values;
     if (record.pDataI) {
-      // Never more words than the block holds.
-      const size_t words =
-          std::min(static_cast<size_t>(std::max(record.length, 0)), record.pDataI.size() / sizeof(int32_t));
-      for (const auto& row : decodeIntRows(record.pDataI.as<int32_t>(), words)) {
+      for (const auto& row : decodeIntRows(record.pDataI.as<int32_t>(), record.wordCount())) {
         if (row.size() != kPointSize) continue;
         values.push_back(static_cast<float>(row[0]));
         values.push_back(static_cast<float>(row[1]));

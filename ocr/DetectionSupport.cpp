@@ -28,7 +28,7 @@ bool isProbabilityMap(const cv::Mat& map) {
 }
 
 bool unpaddedRegion(const cv::Mat& map, int paddingRows, int paddingColumns, cv::Mat& region) {
-  if (paddingRows < 0 || paddingColumns < 0 || paddingRows >= map.rows || paddingColumns >= map.cols)
+  if (paddingRows < 0 || paddingColumns < 0 || paddingRows > map.rows || paddingColumns > map.cols)
     return false;
   region = map(cv::Rect(0, 0, map.cols - paddingColumns, map.rows - paddingRows));
   return true;

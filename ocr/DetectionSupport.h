@@ -24,8 +24,8 @@ bool usableUnclipRatio(float ratio);
 /// A non-empty single-channel 32-bit float matrix.
 bool isProbabilityMap(const cv::Mat& map);
 
-/// The map's top-left sub-matrix without `paddingRows` rows and `paddingColumns` columns; false when that
-/// leaves no pixel or more than the map holds (a negative padding).
+/// The map's top-left sub-matrix without `paddingRows` rows and `paddingColumns` columns, which may leave
+/// nothing; false when a padding is negative or more than the map holds.
 bool unpaddedRegion(const cv::Mat& map, int paddingRows, int paddingColumns, cv::Mat& region);
 
 /// Why detectTextBoxes found nothing to return.

@@ -69,6 +69,7 @@ class OcrBoxDetectDynamicPostNode final : public Node {
       return fail(Result_Failed, "OcrBoxDetectDynamicPostNode node scaled map size is out of range!");
     m_paddingRows = padded.rows - scaledRows;
     m_paddingCols = padded.cols - scaledCols;
+    // The run goes on with the text recorded: a negative padding is refused where the map is cut.
     if (m_paddingRows < 0 && m_paddingCols < 0)
       fail(Result_Failed, "OcrBoxDetectDynamicPostNode node get padding size error");
     BoxList boxes;

@@ -29,7 +29,7 @@ class OcrDirectRecPostNode final : public Node {
     if (tensors.empty()) return fail(Result_Failed, "OcrDirectRecPost node inputTensors is empty!");
     const ZETensor& scores = tensors[0];
     if (!scores.data) return fail(Result_Failed, "OcrDirectRecPost node outData is nullptr!");
-    if (std::max(scores.params.dims[0], 1) * std::max(scores.params.dims[1], 1) != kScoreCount)
+    if (int64_t{std::max(scores.params.dims[0], 1)} * std::max(scores.params.dims[1], 1) != kScoreCount)
       return fail(Result_Failed, "OcrDirectRecPost node element num error");
     if (scores.params.type != TensorType_Float32 || scores.data.size() < kScoreCount * sizeof(float))
       return fail(Result_Failed, "OcrDirectRecPost node output is not two float32 values!");

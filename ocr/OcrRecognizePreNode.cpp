@@ -32,8 +32,7 @@ class OcrRecognizePreNode final : public Node {
       return fail(Result_Failed, "OcrRecognizePre node pop input mat failed!");
     std::vector<cv::Point> points;
     if (outline.pDataI)
-      for (const auto& row :
-           decodeIntRows(outline.pDataI.as<int32_t>(), outline.pDataI.size() / sizeof(int32_t)))
+      for (const auto& row : decodeIntRows(outline.pDataI.as<int32_t>(), outline.wordCount()))
         if (row.size() == 2) points.emplace_back(row[0], row[1]);
     if (points.empty()) return fail(Result_Failed, "OcrRecognizePre node points is empty!");
     if (points.size() < kPointsPerBox) return fail(Result_Failed, "OcrRecognizePre node points size < 4!");

@@ -2,10 +2,10 @@
 
 Writes beside the ONNX files: detection.xml, direction.xml, recognition.xml (the models as they are, dynamic
 shapes kept, weights in fp32), detection-nhwc.xml (the detection over a page in pixel order),
-recognition8000.xml (the recogniser's scores padded with zeros to 8000 classes and laid out [1, T, 1, 8000],
-for the decoder with the fixed vocabulary), recognition-lines.xml (the same for a batch of lines, see
-batch_recogniser), direction-lines.xml (the direction model over a batch of lines, see batch_classifier) and
-char_7999.txt (the keys, the space, filler lines, and last the lines' separator, 7999 entries).
+recognition-lines.xml (the recogniser over a batch of lines, its scores padded with zeros to 8000 classes and
+laid out [1, T, 1, 8000] for the decoder with the fixed vocabulary, see batch_recogniser), direction-lines.xml
+(the direction model over a batch of lines, see batch_classifier) and char_7999.txt (the keys, the space,
+filler lines, and last the lines' separator, 7999 entries).
 """
 
 import pathlib
@@ -26,16 +26,6 @@ FIXED_VOCABULARY = 7999
 LINE_HEIGHT = 48
 DIRECTION_WIDTH = 192
 SEPARATOR = "\u241e"  # the last entry of char_7999.txt; its class closes every line of a batch
-
-
-def padded_recogniser(model: ov.Model) -> ov.Model:
-    """The recogniser with its [N, T, C] scores padded to [N, T, 8000] and given a unit third axis."""
-    scores = model.output(0).get_node().input_value(0)  # what feeds the model's result
-    classes = scores.get_partial_shape()[2].get_length()
-    padded = ops.pad(scores, [0, 0, 0], [0, 0, FIXED_CLASSES - classes], "constant", 0.0)
-    laid_out = ops.unsqueeze(padded, 2)
-    laid_out.output(0).get_tensor().set_names({scores.get_any_name()})
-    return ov.Model([laid_out.output(0)], model.get_parameters(), "recognition8000")
 
 
 def batch_recogniser(model: ov.Model) -> ov.Model:
@@ -104,9 +94,6 @@ def main(folder: pathlib.Path) -> None:
         model = ov.convert_model(str(folder / onnx))
         ov.save_model(model, str(folder / f"{name}.xml"), compress_to_fp16=False)
         converted[name] = model
-    ov.save_model(padded_recogniser(converted["recognition"]), str(folder / "recognition8000.xml"),
-                  compress_to_fp16=False)
-
     ov.save_model(batch_recogniser(converted["recognition"]), str(folder / "recognition-lines.xml"),
                   compress_to_fp16=False)
     ov.save_model(pixel_order_detector(converted["detection"]), str(folder / "detection-nhwc.xml"),

@@ -2,9 +2,10 @@
 
     ocr_peer.py MODELS REPEATS IMAGE...
 
-Prints a line "threads N" (the runtime's inference threads, or default-of-CORES), then per image a line "MILLISECONDS COUNT"
-(the median of REPEATS warm runs of the whole page) followed by the COUNT lines of text it read, in its own
-order. The models are the IR files that set-up converted, the vocabulary the keys beside them.
+Prints a line "threads N" (the runtime's inference threads, or default-of-CORES), then per image a line
+"MILLISECONDS COUNT" (the median of REPEATS warm runs of the whole page; with REPEATS 0, the page's first
+reading) followed by the COUNT lines of text it read, in its own order. The models are the IR files that set-up
+converted, the vocabulary the keys beside them.
 """
 
 import logging
@@ -36,8 +37,9 @@ def main(models: pathlib.Path, repeats: int, images: list) -> None:
         page = cv2.imread(path, cv2.IMREAD_COLOR)
         if page is None:
             sys.exit(f"ocr_peer: cannot read the image {path}")
+        start = time.perf_counter()
         result = engine(page)  # warm-up: the first run of a shape compiles kernels
-        times = []
+        times = [(time.perf_counter() - start) * 1000] if repeats == 0 else []
         for _ in range(repeats):
             start = time.perf_counter()
             result = engine(page)

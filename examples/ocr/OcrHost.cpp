@@ -3,13 +3,22 @@
 //
 //   vindral-ocr [--models DIR] [--configs DIR] [--draw OUT.png] IMAGE...
 //
-// With several images, each page's lines follow the last page's after one empty line, and each page's drawing
+// A line read as no text is not printed. With several images, each page's lines follow the last page's after
+// one empty line, and each page's drawing
 // has its number before the extension (out-1.png, out-2.png). A missing or unreadable image ends the program
 // with one line on standard error and exit code 2; a drawing that cannot be written, with exit code 4.
+#include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -35,6 +44,62 @@ std::string numbered(const std::string& path, size_t page) {
   const std::filesystem::path p(path);
   return (p.parent_path() / (p.stem().string() + "-" + std::to_string(page) + p.extension().string()))
       .string();
+}
+
+/// Keeps standard error shut while it lives: an image codec may print there about a damaged file, and the
+/// host says what failed in a line of its own.
+class QuietStandardError {
+ public:
+  QuietStandardError() {
+    std::fflush(stderr);
+#ifdef _WIN32
+    const int sink = _open("NUL", _O_WRONLY);
+    m_saved = sink >= 0 ? _dup(2) : -1;
+    if (m_saved >= 0) _dup2(sink, 2);
+    if (sink >= 0) _close(sink);
+#else
+    const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    m_saved = sink >= 0 ? ::fcntl(2, F_DUPFD_CLOEXEC, 0) : -1;
+    if (m_saved >= 0) ::dup2(sink, 2);
+    if (sink >= 0) ::close(sink);
+#endif
+  }
+  ~QuietStandardError() {
+    if (m_saved < 0) return;
+    std::fflush(stderr);
+#ifdef _WIN32
+    _dup2(m_saved, 2);
+    _close(m_saved);
+#else
+    ::dup2(m_saved, 2);
+    ::close(m_saved);
+#endif
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int m_saved = -1;
+};
+
+/// The page in the file `path`, in 8-bit BGR; empty, with the reason in `why`, when there is none to read.
+cv::Mat readPage(const std::string& path, std::string& why) {
+  std::error_code failed;
+  if (!std::filesystem::is_regular_file(path, failed)) {
+    why = std::filesystem::exists(path, failed) ? "not a file" : "no such file";
+    return {};
+  }
+  cv::Mat page;
+  {
+    const QuietStandardError quiet;
+    try {
+      page = cv::imread(path, cv::IMREAD_COLOR);
+    } catch (const cv::Exception&) {
+      page.release();  // a size the codec refuses, for one
+    }
+  }
+  if (page.empty()) why = "not an image that can be decoded";
+  return page;
 }
 
 }  // namespace
@@ -66,9 +131,10 @@ int main(int argc, char** argv) {
   // Every image is read before any graph is made, so that a bad argument costs nothing.
   std::vector<cv::Mat> pages;
   for (const std::string& path : images) {
-    cv::Mat page = cv::imread(path, cv::IMREAD_COLOR);
+    std::string why;
+    cv::Mat page = readPage(path, why);
     if (page.empty()) {
-      std::fprintf(stderr, "vindral-ocr: cannot read the image %s\n", path.c_str());
+      std::fprintf(stderr, "vindral-ocr: cannot read the image %s: %s\n", path.c_str(), why.c_str());
       return kExitImage;
     }
     pages.push_back(std::move(page));
@@ -88,7 +154,9 @@ int main(int argc, char** argv) {
       return kExitLibrary;
     }
     if (p > 0) std::printf("\n");
-    for (const Line& line : lines) std::printf("%s\n", line.text.c_str());
+    // A line read as no text is left out, so that an empty line only ever parts two pages.
+    for (const Line& line : lines)
+      if (!line.text.empty()) std::printf("%s\n", line.text.c_str());
     if (!draw.empty()) {
       cv::Mat drawn;
       if (reader.turned())

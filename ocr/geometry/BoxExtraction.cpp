@@ -20,7 +20,7 @@ namespace {
 
 constexpr double kPoorFill = 0.4;          // a bent line fills less of its rotated rectangle than this
 constexpr double kDegenerateSide = 1.001;  // an expanded box narrower than this on both sides is nothing
-constexpr int kExpandedMinSizeExtra = 2;
+constexpr float kExpandedMinSizeExtra = 2.0f;
 constexpr size_t kContoursSideBySide = 4;  // from this many contours on they are examined side by side
 
 /// A bitmap point in the map's pixels: scaled, rounded half away from zero, clamped to [0, size].
@@ -75,7 +75,7 @@ std::optional<DetectedTextBox> boxFromContour(const std::vector<cv::Point>& cont
   const cv::RotatedRect expanded = unclipBox(corners, params.unclipRatio);
   if (expanded.size.width < kDegenerateSide && expanded.size.height < kDegenerateSide) return std::nullopt;
   const auto [expandedCorners, expandedSide] = miniBoxFromRect(expanded);
-  if (expandedSide < static_cast<float>(params.minSize + kExpandedMinSizeExtra)) return std::nullopt;
+  if (expandedSide < static_cast<float>(params.minSize) + kExpandedMinSizeExtra) return std::nullopt;
   DetectedTextBox box;
   for (const cv::Point2f& p : expandedCorners) box.points.push_back(toMap(p, bitmap, map));
   return box;

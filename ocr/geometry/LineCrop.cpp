@@ -50,6 +50,8 @@ cv::Mat cropQuad(const cv::Mat& page, const std::array<cv::Point, 4>& points) {
                                  {static_cast<float>(width), static_cast<float>(height)},
                                  {0, static_cast<float>(height)}};
   const cv::Mat matrix = cv::getPerspectiveTransform(source.data(), target, cv::DECOMP_LU);
+  // Points on one line give no transform: the library answers with a matrix of zeros but its corner.
+  if (cv::determinant(matrix) == 0.0) throw OcrError("singular perspective matrix");
   cv::Mat warped;
   cv::warpPerspective(region, warped, matrix, cv::Size(width, height), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
                       cv::Scalar::all(0));

@@ -291,6 +291,26 @@ TEST_F(RecWithBox, EmptyTextScoresOneAndRefusalsNameTheirCause) {
   EXPECT_EQ(run({3}, {100, 10}, far), 8);
   EXPECT_EQ(node.errorText(), "RecPost node char box is out of range!");
 
+  // The scores have charNum classes, are float32 and are no fewer than their dims say.
+  ZETensor shortData = scores({3, 3}, 10, false);
+  shortData.params.dims[1] = 3;
+  ZETensor integers = scores({3}, 10, false);
+  integers.params.type = TensorType_Int32;
+  const std::pair<ZETensor, const char*> badScores[] = {
+      {scores({3}, 9, false), "OcrRecWithBoxPost node vocab_len != m_vocabSize + 1!"},
+      {shortData, "RecPost node output tensor holds fewer floats than its dims!"},
+      {integers, "RecPost node output tensor is not float32!"},
+  };
+  for (const auto& [tensor, message] : badScores) {
+    stream.set("tensors", TensorVec{tensor});
+    stream.set("line", cv::Mat(10, 100, CV_8UC3, cv::Scalar(0)));
+    stream.set("keys.txt", vocabulary.u16string());
+    DataStream runParams;
+    runParams.set("matrix", identity);
+    EXPECT_EQ(node.run(stream, &runParams), 8) << message;
+    EXPECT_EQ(node.errorText(), message);
+  }
+
   // An entry of two code units makes the text longer than the runs: 8 and no message.
   vocabulary = dir.write("keys.txt", "a\nb\ncc\nd\ne\nf\ng\nh\n");
   test::NodeHarness fresh{kConfig, {"tensors", "line"}, {"ignored"}, typed};

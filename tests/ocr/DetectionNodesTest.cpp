@@ -58,10 +58,19 @@ TEST(OcrBoxDetectPostNode, ASquareSourceUsesTheWholeMapAndClampsToThePage) {
   EXPECT_EQ(boxes[0][1][0], 799);
   EXPECT_EQ(boxes[0][2][0], 799);
   EXPECT_NEAR(boxes[0][0][0], 860 / 1.2 - 11 - 5, 3);  // grown by about 11, then widened by 5
+
+  // A 1000 × 1 strip scales to no row at all: the whole map is padding, and the page holds no outline.
+  stream.set("map", mapWith({960, 960}, {{0, 0, 960, 40}}));
+  stream.set("image", sizeRecord(1000, 1));
+  ASSERT_EQ(detect.run(stream), 0) << detect.errorText();
+  EXPECT_TRUE(test::valueAt<BoxList>(stream, "out").empty());
 }
 
 TEST(OcrBoxDetectPostNode, ListsOutlinesInReverseOfTheBitmapOrder) {
-  const cv::Mat map = mapWith({960, 960}, {{50, 50, 300, 40}, {50, 300, 500, 40}, {600, 600, 200, 60}});
+  // Five outlines: enough for them to be examined side by side.
+  const cv::Mat map = mapWith(
+      {960, 960},
+      {{50, 50, 300, 40}, {50, 300, 500, 40}, {600, 600, 200, 60}, {50, 800, 250, 40}, {500, 150, 400, 50}});
   NodeHarness detect(R"({"nodeType": "OCRBoxDetectPostNode", "unclipRatio": 0.5})", {"map", "image"});
   NodeHarness fromBitmap(R"({"nodeType": "BoxesFromBitmapNode", "boxThresh": 0.6, "unclipRatio": 0.5})",
                          {"map", "bitmap", "image"});
@@ -77,11 +86,11 @@ TEST(OcrBoxDetectPostNode, ListsOutlinesInReverseOfTheBitmapOrder) {
   stream.set("bitmap", bitmap);
   ASSERT_EQ(fromBitmap.run(stream), 0) << fromBitmap.errorText();
   const BoxList inOrder = test::valueAt<BoxList>(stream, "out");
-  ASSERT_EQ(reversed.size(), 3u);
-  ASSERT_EQ(inOrder.size(), 3u);
-  for (size_t i = 0; i < 3; ++i) {
+  ASSERT_EQ(reversed.size(), 5u);
+  ASSERT_EQ(inOrder.size(), 5u);
+  for (size_t i = 0; i < 5; ++i) {
     // Same outlines, opposite order; the widening and the corner order are the only other differences.
-    const auto& a = reversed[2 - i];
+    const auto& a = reversed[4 - i];
     const auto& b = inOrder[i];
     EXPECT_NEAR(a[1][0], b[1][0], 1) << i;
     EXPECT_NEAR(a[1][1], b[1][1], 1) << i;

@@ -49,10 +49,10 @@ TEST(CropQuad, CutsTheBoxAndTurnsTallCropsUpright) {
 TEST(CropQuad, RefusesPointsOffThePageAndEmptyRegions) {
   const cv::Mat page = gradientPage(50, 50);
   const std::array<cv::Point, 4> refused[] = {
-      {cv::Point(-1, 0), {10, 0}, {10, 10}, {-1, 10}},
-      {cv::Point(40, 0), {51, 0}, {51, 10}, {40, 10}},
+      {cv::Point(-1, 0), {10, 0}, {10, 10}, {-1, 10}}, {cv::Point(40, 0), {51, 0}, {51, 10}, {40, 10}},
       {cv::Point(5, 5), {20, 5}, {20, 5}, {5, 5}},    // no height
       {cv::Point(5, 5), {5, 5}, {20, 20}, {20, 20}},  // no top edge
+      {cv::Point(0, 0), {20, 20}, {10, 10}, {5, 5}},  // all on one line: no transform
   };
   for (const auto& points : refused) EXPECT_THROW(ocr::cropQuad(page, points), ocr::OcrError) << points[1];
   EXPECT_NO_THROW(ocr::cropQuad(page, {cv::Point(40, 40), {50, 40}, {50, 50}, {40, 50}}));  // up to the edge
@@ -211,6 +211,7 @@ TEST(OcrRecognizePreNode, RefusesOutlinesItCannotCut) {
   struct Case {
     std::vector<int32_t> words;
     std::string message;
+    int32_t length = -1;  // the record's word count; -1: all of the words
   };
   const Case cases[] = {
       {outlineWords({{0, 0, 1}, {5, 5, 1}}), "OcrRecognizePre node points is empty!"},  // rows of three
@@ -220,12 +221,18 @@ TEST(OcrRecognizePreNode, RefusesOutlinesItCannotCut) {
        "OcrRecognizePre node points lie off the image!"},
       {outlineWords({{0, 0}, {10, 0}, {10, 0}, {0, 0}}),
        "OcrRecognizePre node cannot cut the line: empty region"},
+      {outlineWords({{0, 0}, {20, 20}, {10, 10}, {5, 5}}),
+       "OcrRecognizePre node cannot cut the line: singular perspective matrix"},
+      // Words past the record's length are not read: its last row is cut short.
+      {outlineWords({{0, 0}, {10, 0}, {10, 10}, {0, 10}}), "OcrRecognizePre node points is empty!", 12},
   };
   for (const Case& c : cases) {
     test::NodeHarness cut(R"({"nodeType": "OCRRecognizePreNode"})", {"page", "outline"});
     DataStream stream;
     stream.set("page", gradientPage(200, 100));
-    stream.set("outline", c.words.empty() ? InputData{} : wordsRecord(c.words));
+    InputData outline = c.words.empty() ? InputData{} : wordsRecord(c.words);
+    if (c.length >= 0) outline.length = c.length;
+    stream.set("outline", outline);
     EXPECT_EQ(cut.run(stream), 8) << c.message;
     EXPECT_EQ(cut.errorText(), c.message);
     EXPECT_EQ(stream.find("out"), nullptr);
