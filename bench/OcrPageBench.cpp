@@ -117,18 +117,27 @@ struct PeerResult {
   std::vector<std::string> lines;
 };
 
+constexpr const char* kNoPeer =
+    "VINDRAL_OCR_PEER (the peer's environment) is not set; run it through make bench";
+
+/// The peer's command line for page `index` with `repeats` warm readings (0: the first reading only); empty
+/// when its environment is not given.
+std::vector<std::string> peerCommand(int repeats, size_t index) {
+  const char* environment = std::getenv("VINDRAL_OCR_PEER");
+  if (!environment || !*environment) return {};
+  return {(std::filesystem::path(environment) / "bin" / "python").string(), VINDRAL_OCR_PEER_SCRIPT,
+          std::filesystem::path(vindral::example::defaultModelFolder()).string(), std::to_string(repeats),
+          pages().files[index]};
+}
+
 /// Runs the peer on page `index`, just before ours is timed on it, so that both see the machine alike.
 PeerResult peerReading(size_t index) {
   PeerResult r;
-  const char* environment = std::getenv("VINDRAL_OCR_PEER");
-  if (!environment || !*environment) {
-    r.why = "VINDRAL_OCR_PEER (the peer's environment) is not set; run it through make bench";
+  const std::vector<std::string> argv = peerCommand(kPeerRepeats, index);
+  if (argv.empty()) {
+    r.why = kNoPeer;
     return r;
   }
-  const std::vector<std::string> argv{(std::filesystem::path(environment) / "bin" / "python").string(),
-                                      VINDRAL_OCR_PEER_SCRIPT,
-                                      std::filesystem::path(vindral::example::defaultModelFolder()).string(),
-                                      std::to_string(kPeerRepeats), pages().files[index]};
   std::string output;
   if (runProcess(argv, &output) != 0) {
     r.why = "the peer failed";
@@ -279,38 +288,32 @@ const bool wholePagesRegistered = [] {
   return true;
 }();
 
-/// The whole vindral-ocr process on the clean page, as a user runs it: start-up, model loading and one page.
-void OcrProcessOnePage(benchmark::State& state) {
-  const std::vector<std::string> argv{VINDRAL_OCR_HOST, pages().files[0]};
+/// Times whole runs of the process `argv`; `what` names it when it fails.
+void timeProcess(benchmark::State& state, const std::vector<std::string>& argv, const char* what) {
   for (auto _ : state) {
     const auto start = Clock::now();
     if (runProcess(argv, nullptr) != 0) {
-      state.SkipWithError("vindral-ocr failed");
+      state.SkipWithError((std::string(what) + " failed").c_str());
       return;
     }
     state.SetIterationTime(secondsOf(Clock::now() - start));
   }
 }
+
+/// The whole vindral-ocr process on the clean page, as a user runs it: start-up, model loading and one page.
+void OcrProcessOnePage(benchmark::State& state) {
+  timeProcess(state, {VINDRAL_OCR_HOST, pages().files[0]}, "vindral-ocr");
+}
 BENCHMARK(OcrProcessOnePage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 /// Its baseline: the peer's whole process on the same page, start-up, model loading and one reading.
 void Baseline_PeerProcessOnePage(benchmark::State& state) {
-  const char* environment = std::getenv("VINDRAL_OCR_PEER");
-  if (!environment || !*environment) {
-    state.SkipWithError("VINDRAL_OCR_PEER (the peer's environment) is not set; run it through make bench");
+  const std::vector<std::string> argv = peerCommand(0, 0);
+  if (argv.empty()) {
+    state.SkipWithError(kNoPeer);
     return;
   }
-  const std::vector<std::string> argv{
-      (std::filesystem::path(environment) / "bin" / "python").string(), VINDRAL_OCR_PEER_SCRIPT,
-      std::filesystem::path(vindral::example::defaultModelFolder()).string(), "0", pages().files[0]};
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    if (runProcess(argv, nullptr) != 0) {
-      state.SkipWithError("the peer failed");
-      return;
-    }
-    state.SetIterationTime(secondsOf(Clock::now() - start));
-  }
+  timeProcess(state, argv, "the peer");
 }
 BENCHMARK(Baseline_PeerProcessOnePage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
