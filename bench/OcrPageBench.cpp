@@ -1,11 +1,13 @@
 // A whole page through the example's graphs, warm, beside the peer (RapidOCR on its OpenVINO engine, over the
-// same converted models, the same pages and the runtime's default threads), run by `make bench` as a
-// subprocess just before ours on each page; both times are medians of warm runs. Each row of ours also gives
-// its accuracy, the peer's time and accuracy, the ratio of the two times, and the page's time split into
-// inside the models (the same models run directly on tensors of the same shapes, in the same order, with the
-// backend's settings, right after each reading; the median of those replays) and outside them (the median
-// over the readings of the share of each reading that its replay does not account for). Then the whole
-// vindral-ocr process on one page, start-up and model loading included, beside the peer's whole process.
+// same converted models, the same pages and the runtime's default threads), which `make bench` names and
+// which runs as a process of its own, reading the page in turn with ours. Each row gives our median time and
+// accuracy, the peer's median time and accuracy, the median ratio of each of our readings to the peer's
+// reading just before it, and the page's time split into inside the models (the same models run directly on
+// tensors of the same shapes, in the same order, with the backend's settings, right after each reading; the
+// median of those replays) and outside them (the median over the readings of the share of each reading that
+// its replay does not account for). Then the whole vindral-ocr process on one page, start-up and model
+// loading included, beside the peer's whole process.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,10 +17,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,6 @@ using vindral::example::Line;
 using vindral::example::PageReader;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPeerRepeats = 9;
 constexpr int kDetectSide = 736;  // the detection configuration's limit
 constexpr int kDetectMultiple = 32;
 constexpr int kLineHeight = 48;
@@ -108,53 +108,109 @@ int runProcess(const std::vector<std::string>& argv, std::string* output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-/// The peer's reading of one page: its median warm time and its lines.
-struct PeerResult {
-  bool ran = false;
-  std::string why;
-  std::string threads;
-  double milliseconds = 0;
-  std::vector<std::string> lines;
-};
-
 constexpr const char* kNoPeer =
     "VINDRAL_OCR_PEER (the peer's environment) is not set; run it through make bench";
 
-/// The peer's command line for page `index` with `repeats` warm readings (0: the first reading only); empty
-/// when its environment is not given.
-std::vector<std::string> peerCommand(int repeats, size_t index) {
+/// The peer's command line with `arguments` after the models' folder; empty when its environment is not
+/// given.
+std::vector<std::string> peerCommand(const std::vector<std::string>& arguments) {
   const char* environment = std::getenv("VINDRAL_OCR_PEER");
   if (!environment || !*environment) return {};
-  return {(std::filesystem::path(environment) / "bin" / "python").string(), VINDRAL_OCR_PEER_SCRIPT,
-          std::filesystem::path(vindral::example::defaultModelFolder()).string(), std::to_string(repeats),
-          pages().files[index]};
+  std::vector<std::string> argv{(std::filesystem::path(environment) / "bin" / "python").string(),
+                                VINDRAL_OCR_PEER_SCRIPT,
+                                std::filesystem::path(vindral::example::defaultModelFolder()).string()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return argv;
 }
 
-/// Runs the peer on page `index`, just before ours is timed on it, so that both see the machine alike.
-PeerResult peerReading(size_t index) {
-  PeerResult r;
-  const std::vector<std::string> argv = peerCommand(kPeerRepeats, index);
-  if (argv.empty()) {
-    r.why = kNoPeer;
-    return r;
+/// The peer as a process of its own that reads a page whenever it is asked, so that its readings and ours
+/// take turns and both see the machine alike.
+class Peer {
+ public:
+  Peer() {
+    const std::vector<std::string> argv = peerCommand({"--serve"});
+    if (argv.empty()) {
+      m_why = kNoPeer;
+      return;
+    }
+    int requests[2], answers[2];
+    if (::pipe2(requests, O_CLOEXEC) != 0) return;
+    if (::pipe2(answers, O_CLOEXEC) != 0) {
+      ::close(requests[0]);
+      ::close(requests[1]);
+      return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, requests[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, answers[1], STDOUT_FILENO);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    const bool spawned = posix_spawn(&m_child, args[0], &actions, nullptr, args.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(requests[0]);
+    ::close(answers[1]);
+    m_requests = ::fdopen(requests[1], "w");
+    m_answers = ::fdopen(answers[0], "r");
+    if (!spawned) m_child = -1;
+    std::string word;
+    if (!spawned || !m_requests || !m_answers || !nextLine(word) || word.rfind("threads ", 0) != 0) {
+      m_why = "the peer did not start";
+      return;
+    }
+    m_threads = word.substr(std::strlen("threads "));
+    m_ready = true;
   }
-  std::string output;
-  if (runProcess(argv, &output) != 0) {
-    r.why = "the peer failed";
-    return r;
+  ~Peer() {
+    if (m_requests) std::fclose(m_requests);  // the end of its requests ends it
+    if (m_answers) std::fclose(m_answers);
+    if (m_child > 0) ::waitpid(m_child, nullptr, 0);
+    std::free(m_line);
   }
-  std::istringstream in(output);
-  std::string word, line;
-  size_t count = 0;
-  if (!(in >> word >> r.threads >> r.milliseconds >> count)) {
-    r.why = "the peer's output is incomplete";
-    return r;
+  Peer(const Peer&) = delete;
+  Peer& operator=(const Peer&) = delete;
+
+  bool ready() const { return m_ready; }
+  const std::string& why() const { return m_why; }
+  const std::string& threads() const { return m_threads; }
+
+  /// One warm reading of the image in `path`: its time alone, and the lines it read.
+  bool read(const std::string& path, double& milliseconds, std::vector<std::string>& lines) {
+    std::string answer;
+    size_t count = 0;
+    if (!m_ready || std::fprintf(m_requests, "%s\n", path.c_str()) < 0 || std::fflush(m_requests) != 0 ||
+        !nextLine(answer) || std::sscanf(answer.c_str(), "%lf %zu", &milliseconds, &count) != 2)
+      return fail();
+    lines.clear();
+    for (std::string line; lines.size() < count; lines.push_back(line))
+      if (!nextLine(line)) return fail();
+    return true;
   }
-  std::getline(in, line);
-  for (size_t i = 0; i < count && std::getline(in, line); ++i) r.lines.push_back(line);
-  r.ran = true;
-  return r;
-}
+
+ private:
+  bool nextLine(std::string& line) {
+    const ssize_t got = ::getline(&m_line, &m_capacity, m_answers);
+    if (got <= 0) return false;
+    line.assign(m_line, static_cast<size_t>(got));
+    if (line.back() == '\n') line.pop_back();
+    return true;
+  }
+  bool fail() {
+    m_ready = false;
+    m_why = "the peer failed";
+    return false;
+  }
+
+  pid_t m_child = -1;
+  FILE* m_requests = nullptr;
+  FILE* m_answers = nullptr;
+  char* m_line = nullptr;
+  size_t m_capacity = 0;
+  bool m_ready = false;
+  std::string m_why = "the peer could not be started";
+  std::string m_threads;
+};
 
 PageReader& reader() {
   static const std::filesystem::path configs = VINDRAL_OCR_CONFIGS;
@@ -231,50 +287,53 @@ void OcrWholePage(benchmark::State& state, size_t index) {
   }
   // What the reading did, kept for the replay of the models: an upside-down page is detected twice.
   const std::vector<PageReader::Run> runs = reader().runs();
-  const PeerResult other = peerReading(index);
-  // Each reading is followed by a replay of its models alone, so that both see the machine alike; the
-  // first replay warms the shapes.
+  // Each iteration is one reading of the peer, one of ours and a replay of our models alone, so that all
+  // three see the machine alike; the first replay warms the shapes, the peer warms itself on a new page.
+  static Peer peer;
   static Models models;
   const cv::Size size = page.image.size();
   const bool replay = models.ready() && models.readOnce(size, runs);
-  std::vector<double> times, inside, outsideShares;
+  std::vector<double> times, inside, outsideShares, peerTimes, peerRatios;
+  std::vector<std::string> peerLines;
   for (auto _ : state) {
+    double peerMs = 0;
+    const bool peerRead = peer.read(pages().files[index], peerMs, peerLines);
     const auto start = Clock::now();
     reader().read(page.image, lines, error);
     const auto read = Clock::now();
     times.push_back(secondsOf(read - start) * 1000);
     state.SetIterationTime(secondsOf(read - start));
     benchmark::DoNotOptimize(lines.data());
+    if (peerRead) {
+      peerTimes.push_back(peerMs);
+      peerRatios.push_back(times.back() / peerMs);
+    }
     if (!replay) continue;
     if (const auto replayed = models.readOnce(size, runs)) {
       inside.push_back(secondsOf(*replayed) * 1000);
       outsideShares.push_back(std::max(0.0, 1.0 - inside.back() / times.back()));
     }
   }
-  // Medians on both sides, as the peer's is.
+  // Medians throughout; each ratio and share sets one reading against the peer's or the replay taken at the
+  // same time, so that a machine that slows down for a while moves both alike.
   auto median = [](std::vector<double>& values) {
     std::nth_element(values.begin(), values.begin() + static_cast<ptrdiff_t>(values.size() / 2),
                      values.end());
     return values[values.size() / 2];
   };
-  const double ours = median(times);
-  state.counters["ours_ms"] = ours;
+  state.counters["ours_ms"] = median(times);
   state.counters["lines"] = static_cast<double>(lines.size());
   state.counters["accuracy"] = vindral::test::characterAccuracy(page.lines, texts(lines));
-
-  if (other.ran) {
-    state.counters["peer_ms"] = other.milliseconds;
-    state.counters["peer_accuracy"] = vindral::test::characterAccuracy(page.lines, other.lines);
-    state.counters["ours_to_peer"] = ours / other.milliseconds;
-    state.SetLabel("peer threads " + other.threads);
+  if (peerTimes.size() == times.size()) {
+    state.counters["peer_ms"] = median(peerTimes);
+    state.counters["peer_accuracy"] = vindral::test::characterAccuracy(page.lines, peerLines);
+    state.counters["ours_to_peer"] = median(peerRatios);
+    state.SetLabel("peer threads " + peer.threads());
   } else {
-    state.SetLabel(other.why);
+    state.SetLabel(peer.why());
   }
   if (inside.size() != times.size()) return;
-  const double modelMs = median(inside);
-  state.counters["models_ms"] = modelMs;
-  // Each reading is set against the replay right after it, so that a machine that slows down for a while
-  // moves both alike.
+  state.counters["models_ms"] = median(inside);
   state.counters["outside_share"] = median(outsideShares);
 }
 
@@ -308,7 +367,7 @@ BENCHMARK(OcrProcessOnePage)->Unit(benchmark::kMillisecond)->UseManualTime()->It
 
 /// Its baseline: the peer's whole process on the same page, start-up, model loading and one reading.
 void Baseline_PeerProcessOnePage(benchmark::State& state) {
-  const std::vector<std::string> argv = peerCommand(0, 0);
+  const std::vector<std::string> argv = peerCommand({"0", pages().files[0]});
   if (argv.empty()) {
     state.SkipWithError(kNoPeer);
     return;
