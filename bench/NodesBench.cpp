@@ -24,8 +24,21 @@ cv::Mat sourceImage() {
   return image;
 }
 
+/// The image library on one thread while it lives, for both sides of the comparison; the benchmarks after
+/// get the library's threads back.
+class OneOpenCvThread {
+ public:
+  OneOpenCvThread() { cv::setNumThreads(1); }
+  ~OneOpenCvThread() { cv::setNumThreads(m_saved); }
+  OneOpenCvThread(const OneOpenCvThread&) = delete;
+  OneOpenCvThread& operator=(const OneOpenCvThread&) = delete;
+
+ private:
+  const int m_saved = cv::getNumThreads();
+};
+
 void preprocessingGraph(benchmark::State& state) {
-  cv::setNumThreads(1);
+  const OneOpenCvThread oneThread;
   const BenchFolder folder("vindral-nodes-bench-");
   vindral::GraphInterface* graph = folder.createGraph(R"({"node": {
       "start": {"nodeType": "StartNode"},
@@ -56,7 +69,7 @@ void preprocessingGraph(benchmark::State& state) {
 }
 
 void baselineOpenCV(benchmark::State& state) {
-  cv::setNumThreads(1);
+  const OneOpenCvThread oneThread;
   const cv::Mat image = sourceImage();
   for (auto _ : state) {
     const cv::Mat source = cv::Mat(kHeight, kWidth, CV_8UC3, image.data).clone();
