@@ -1,4 +1,5 @@
 // The nodes that pack matrices and integer lists into one tensor record for a model input.
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -65,8 +66,8 @@ void copyMatrix(const cv::Mat& mat, unsigned char* target) {
 /// record instead of a copy, since no one else can see or change them.
 bool soleContinuousHolder(const cv::Mat& mat) {
   // The counts are read as the library changes them, atomically.
-  return mat.u != nullptr && CV_XADD(&mat.u->refcount, 0) == 1 && CV_XADD(&mat.u->urefcount, 0) == 0 &&
-         mat.isContinuous();
+  return mat.u != nullptr && std::atomic_ref<int>(mat.u->refcount).load(std::memory_order_acquire) == 1 &&
+         std::atomic_ref<int>(mat.u->urefcount).load(std::memory_order_acquire) == 0 && mat.isContinuous();
 }
 
 /// Whether the record's dims promise no more bytes than `available`.
