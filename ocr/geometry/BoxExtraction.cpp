@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -22,6 +21,8 @@ constexpr double kPoorFill = 0.4;          // a bent line fills less of its rota
 constexpr double kDegenerateSide = 1.001;  // an expanded box narrower than this on both sides is nothing
 constexpr float kExpandedMinSizeExtra = 2.0f;
 constexpr size_t kContoursSideBySide = 4;  // from this many contours on they are examined side by side
+constexpr int kBinarizeBandRows = 32;      // rows a band of the binarisation holds at the least
+constexpr int kMaxBinarizeBands = 16;
 
 /// A bitmap point in the map's pixels: scaled, rounded half away from zero, clamped to [0, size].
 cv::Point toMap(const cv::Point2f& p, const cv::Mat& bitmap, const cv::Mat& map) {
@@ -91,19 +92,30 @@ cv::Mat binarize(const cv::Mat& map, float boxThresh) {
     return bitmap;
   }
   bitmap.create(map.size(), CV_MAKETYPE(CV_8U, map.channels()));
-  std::exception_ptr failure;
-  std::mutex failing;
-  cv::parallel_for_(cv::Range(0, map.rows), [&](const cv::Range& rows) {
-    try {
-      cv::Mat band = bitmap.rowRange(rows.start, rows.end);
-      map.rowRange(rows.start, rows.end).convertTo(band, CV_8U, 255.0, 0.0);
-      cv::threshold(band, band, boxThresh * 255.0f, 255, cv::THRESH_BINARY);
-    } catch (...) {
-      const std::lock_guard<std::mutex> lock(failing);
-      if (!failure) failure = std::current_exception();
-    }
-  });
-  if (failure) std::rethrow_exception(failure);
+  // Band k holds rows [k × rows / bands, (k + 1) × rows / bands); each keeps its own failure.
+  const int bands = std::clamp(map.rows / kBinarizeBandRows, 1, kMaxBinarizeBands);
+  std::vector<std::exception_ptr> failures(static_cast<size_t>(bands));
+  const auto band = [&](int k) {
+    const int first = static_cast<int>(int64_t{k} * map.rows / bands);
+    const int end = static_cast<int>(int64_t{k + 1} * map.rows / bands);
+    cv::Mat rows = bitmap.rowRange(first, end);
+    map.rowRange(first, end).convertTo(rows, CV_8U, 255.0, 0.0);
+    cv::threshold(rows, rows, boxThresh * 255.0f, 255, cv::THRESH_BINARY);
+  };
+  cv::parallel_for_(
+      cv::Range(0, bands),
+      [&](const cv::Range& range) {
+        for (int k = range.start; k < range.end; ++k) {
+          try {
+            band(k);
+          } catch (...) {
+            failures[static_cast<size_t>(k)] = std::current_exception();
+          }
+        }
+      },
+      bands);
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
   return bitmap;
 }
 
