@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -133,6 +134,8 @@ class Peer {
       m_why = kNoPeer;
       return;
     }
+    // A peer that went away answers a request with an error instead of ending the benchmark.
+    std::signal(SIGPIPE, SIG_IGN);
     int requests[2], answers[2];
     if (::pipe2(requests, O_CLOEXEC) != 0) return;
     if (::pipe2(answers, O_CLOEXEC) != 0) {
@@ -153,6 +156,8 @@ class Peer {
     ::close(answers[1]);
     m_requests = ::fdopen(requests[1], "w");
     m_answers = ::fdopen(answers[0], "r");
+    if (!m_requests) ::close(requests[1]);  // the peer sees its requests end
+    if (!m_answers) ::close(answers[0]);
     if (!spawned) m_child = -1;
     std::string word;
     if (!spawned || !m_requests || !m_answers || !nextLine(word) || word.rfind("threads ", 0) != 0) {
@@ -179,7 +184,8 @@ class Peer {
   bool read(const std::string& path, double& milliseconds, std::vector<std::string>& lines) {
     std::string answer;
     size_t count = 0;
-    if (!m_ready || std::fprintf(m_requests, "%s\n", path.c_str()) < 0 || std::fflush(m_requests) != 0 ||
+    if (!m_ready) return false;
+    if (std::fprintf(m_requests, "%s\n", path.c_str()) < 0 || std::fflush(m_requests) != 0 ||
         !nextLine(answer) || std::sscanf(answer.c_str(), "%lf %zu", &milliseconds, &count) != 2)
       return fail();
     lines.clear();
@@ -299,7 +305,10 @@ void OcrWholePage(benchmark::State& state, size_t index) {
     double peerMs = 0;
     const bool peerRead = peer.read(pages().files[index], peerMs, peerLines);
     const auto start = Clock::now();
-    reader().read(page.image, lines, error);
+    if (!reader().read(page.image, lines, error)) {
+      state.SkipWithError(("a reading failed: " + error).c_str());
+      break;
+    }
     const auto read = Clock::now();
     times.push_back(secondsOf(read - start) * 1000);
     state.SetIterationTime(secondsOf(read - start));
@@ -314,6 +323,7 @@ void OcrWholePage(benchmark::State& state, size_t index) {
       outsideShares.push_back(std::max(0.0, 1.0 - inside.back() / times.back()));
     }
   }
+  if (times.empty()) return;
   // Medians throughout; each ratio and share sets one reading against the peer's or the replay taken at the
   // same time, so that a machine that slows down for a while moves both alike.
   auto median = [](std::vector<double>& values) {

@@ -55,8 +55,9 @@ def answer(milliseconds: float, result) -> None:
 def read_pages(engine: RapidOCR, repeats: int, images: list) -> None:
     for path in images:
         page = read_image(path)
-        first, result = timed(engine, page)  # warm-up: the first run of a shape compiles kernels
-        times = [first] if repeats == 0 else []
+        # The first run of a shape compiles kernels: a warm-up, or with REPEATS 0 the reading that is given.
+        first, result = timed(engine, page)
+        times = [first] if repeats <= 0 else []
         for _ in range(repeats):
             milliseconds, result = timed(engine, page)
             times.append(milliseconds)

@@ -4,9 +4,9 @@
 //   vindral-ocr [--models DIR] [--configs DIR] [--draw OUT.png] IMAGE...
 //
 // A line read as no text is not printed. With several images, each page's lines follow the last page's after
-// one empty line, and each page's drawing
-// has its number before the extension (out-1.png, out-2.png). A missing or unreadable image ends the program
-// with one line on standard error and exit code 2; a drawing that cannot be written, with exit code 4.
+// one empty line, and each page's drawing has its number before the extension (out-1.png, out-2.png). A
+// missing or unreadable image ends the program with one line on standard error and exit code 2; a drawing
+// that cannot be written, with exit code 4.
 #include <fcntl.h>
 #ifdef _WIN32
 #include <io.h>
@@ -50,43 +50,67 @@ std::string numbered(const std::string& path, size_t page) {
 /// host says what failed in a line of its own.
 class QuietStandardError {
  public:
-  QuietStandardError() {
-    std::fflush(stderr);
-#ifdef _WIN32
-    const int sink = _open("NUL", _O_WRONLY);
-    m_saved = sink >= 0 ? _dup(2) : -1;
-    if (m_saved >= 0) _dup2(sink, 2);
-    if (sink >= 0) _close(sink);
-#else
-    const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    m_saved = sink >= 0 ? ::fcntl(2, F_DUPFD_CLOEXEC, 0) : -1;
-    if (m_saved >= 0) ::dup2(sink, 2);
-    if (sink >= 0) ::close(sink);
-#endif
-  }
-  ~QuietStandardError() {
-    if (m_saved < 0) return;
-    std::fflush(stderr);
-#ifdef _WIN32
-    _dup2(m_saved, 2);
-    _close(m_saved);
-#else
-    ::dup2(m_saved, 2);
-    ::close(m_saved);
-#endif
-  }
+  QuietStandardError();
+  ~QuietStandardError();
   QuietStandardError(const QuietStandardError&) = delete;
   QuietStandardError& operator=(const QuietStandardError&) = delete;
 
  private:
-  int m_saved = -1;
+  int m_saved = -1;  ///< standard error as it was, or -1 when it could not be put aside
 };
+
+#ifdef _WIN32
+QuietStandardError::QuietStandardError() {
+  std::fflush(stderr);
+  const int sink = _open("NUL", _O_WRONLY);
+  m_saved = sink >= 0 ? _dup(2) : -1;
+  if (m_saved >= 0) _dup2(sink, 2);
+  if (sink >= 0) _close(sink);
+}
+
+QuietStandardError::~QuietStandardError() {
+  if (m_saved < 0) return;
+  std::fflush(stderr);
+  _dup2(m_saved, 2);
+  _close(m_saved);
+}
+#else
+QuietStandardError::QuietStandardError() {
+  std::fflush(stderr);
+  const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  m_saved = sink >= 0 ? ::fcntl(2, F_DUPFD_CLOEXEC, 0) : -1;
+  if (m_saved >= 0) ::dup2(sink, 2);
+  if (sink >= 0) ::close(sink);
+}
+
+QuietStandardError::~QuietStandardError() {
+  if (m_saved < 0) return;
+  std::fflush(stderr);
+  ::dup2(m_saved, 2);
+  ::close(m_saved);
+}
+#endif
 
 /// The page in the file `path`, in 8-bit BGR; empty, with the reason in `why`, when there is none to read.
 cv::Mat readPage(const std::string& path, std::string& why) {
   std::error_code failed;
-  if (!std::filesystem::is_regular_file(path, failed)) {
-    why = std::filesystem::exists(path, failed) ? "not a file" : "no such file";
+  const std::filesystem::file_status status = std::filesystem::status(path, failed);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    why = "no such file";
+    return {};
+  }
+  if (failed) {
+    why = "cannot be opened: " + failed.message();
+    return {};
+  }
+  if (status.type() != std::filesystem::file_type::regular) {
+    why = "not a file";
+    return {};
+  }
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    std::fclose(file);
+  } else {
+    why = "cannot be opened";
     return {};
   }
   cv::Mat page;
@@ -94,7 +118,7 @@ cv::Mat readPage(const std::string& path, std::string& why) {
     const QuietStandardError quiet;
     try {
       page = cv::imread(path, cv::IMREAD_COLOR);
-    } catch (const cv::Exception&) {
+    } catch (...) {
       page.release();  // a size the codec refuses, for one
     }
   }
