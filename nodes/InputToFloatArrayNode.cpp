@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "graph/Node.h"
 #include "vindral.h"
 
