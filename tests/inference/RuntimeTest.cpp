@@ -1,5 +1,8 @@
 // Both backends on the real runtimes, over the tiny models that make_models.py writes. Expected numbers are
-// computed by hand from the networks' definitions there.
+// computed by hand from the networks' definitions there, and compared exactly: these networks are only
+// element-wise sums, products and conversions, which OpenVINO runs in float32 even where the CPU has
+// bfloat16 (it lowers convolutions and matrix products; a compiled model reports the precision per
+// operation), and their values are exact in float32.
 #include <filesystem>
 #include <fstream>
 #include <new>

@@ -214,11 +214,16 @@ TEST_F(EndToEnd, TheBatchDirectionRunScoresEachLineAsARunOfItsOwn) {
   };
   const std::vector<float> batch = scores(fitted);
   ASSERT_EQ(batch.size(), 2 * fitted.size());
+  // A batch may run on other kernels than a single line and sum in another order. In float32 that parts
+  // the scores by about 1e-7; in bfloat16, the runtime's default where the CPU has it, a flipped rounding in
+  // a layer (its 8 significant bits) moves a score by up to a few 1e-3. Lines mixed up in the batch would
+  // mostly move it by nearly 1, since every other line was cut upside down.
+  constexpr float kTolerance = 1e-2f;
   size_t agreeing = 0;  // lines scored the way they were cut
   for (size_t i = 0; i < fitted.size(); ++i) {
     const std::vector<float> alone = scores({fitted[i]});
-    EXPECT_NEAR(batch[2 * i], alone[0], 1e-5f) << "line " << i;
-    EXPECT_NEAR(batch[2 * i + 1], alone[1], 1e-5f) << "line " << i;
+    EXPECT_NEAR(batch[2 * i], alone[0], kTolerance) << "line " << i;
+    EXPECT_NEAR(batch[2 * i + 1], alone[1], kTolerance) << "line " << i;
     if ((batch[2 * i + 1] > batch[2 * i]) == (i % 2 == 1)) ++agreeing;
   }
   // A long line squeezed into 192 columns is not always scored right on its own; the page's vote is.

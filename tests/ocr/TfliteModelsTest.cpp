@@ -1,6 +1,8 @@
 // The direction classifier and the recogniser through the TensorFlow Lite backend, as set-up converts them,
-// against the same models through OpenVINO: the same graph on the same crops of a rendered page, whose
-// lines the example's detection finds.
+// against the same models run by OpenVINO at float32 outside the library, on the inputs that the OpenVINO
+// graph prepares from the same crops of a rendered page (whose lines the example's detection finds). The
+// library's OpenVINO backend keeps the runtime's default precision, bfloat16 where the CPU has it, so its
+// numbers are no reference on every machine; both backends' texts are checked against what was printed.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "PageReader.h"
+#include "ocr/Float32Reference.h"
 #include "ocr/PageRenderer.h"
 
 namespace vindral {
@@ -30,11 +33,27 @@ const std::vector<std::string> kLines{"Gate C at 9:30", "Paid: 125.75",  "Room 1
                                       "Pier 4 cables",  "Noon, Tuesday", "Sign by 14 May", "Quartz sphinx",
                                       "Yellow vest",    "Harbour office"};
 
-// What one line gives: the direction scores, the recogniser's scores and the decoded text.
+// What one line gives: the direction scores, the recogniser's scores and the decoded text; through OpenVINO
+// also the inputs of the two models, planar as the models take them.
 struct Reading {
   std::vector<float> direction, scores;
   std::string text;
+  std::vector<float> directionInput, textInput;
 };
+
+// An 8-bit BGR crop of `height` rows as a model's planar input, normalised as both graphs do: each channel
+// to (value / 255 - 0.5) / 0.5.
+std::vector<float> planarInput(Graph& graph, const char* name, int height) {
+  int32_t bytes = 0;
+  if (graph->getOutputByteSize(name, &bytes) != 0 || bytes % (3 * height) != 0) return {};
+  std::vector<unsigned char> pixels(static_cast<size_t>(bytes));
+  if (graph->getOutputImage(name, pixels.data()) != 0) return {};
+  const size_t plane = pixels.size() / 3;
+  std::vector<float> planes(pixels.size());
+  for (size_t i = 0; i < plane; ++i)
+    for (size_t c = 0; c < 3; ++c) planes[c * plane + i] = (pixels[3 * i + c] / 255.0f - 0.5f) / 0.5f;
+  return planes;
+}
 
 std::vector<float> takeFloats(Graph& graph, const char* name) {
   int32_t bytes = 0;
@@ -64,7 +83,14 @@ class TfliteModels : public ::testing::Test {
     std::string error;
     if (!reader.read(page->image, lines, error)) setUpError = error;
     Graph lite({configs.u16string(), irModels, tfliteModelFolder().u16string()}, tests / "line-tflite.json");
-    Graph reference({configs.u16string(), irModels}, tests / "line-openvino.json");
+    Graph library({configs.u16string(), irModels}, tests / "line-openvino.json");
+    const std::filesystem::path irFolder(irModels);
+    test::Float32Reference direction(irFolder / "direction.xml"), recogniser(irFolder / "recognition.xml");
+    for (const test::Float32Reference* model : {&direction, &recogniser}) {
+      if (!*model && setUpError.empty()) setUpError = model->error();
+      if (*model && model->precision() != "f32" && setUpError.empty())
+        setUpError = "the reference runs at " + model->precision() + ", not f32";
+    }
     for (const example::Line& line : lines) {
       found.push_back(line.text);
       for (const size_t first : {0u, 2u}) {
@@ -73,8 +99,14 @@ class TfliteModels : public ::testing::Test {
           const cv::Point& p = line.outline[(first + k) % line.outline.size()];
           words.insert(words.end(), {2, p.x, p.y});
         }
-        tflite.push_back(read(lite, words));
-        openvino.push_back(read(reference, words));
+        tflite.push_back(read(lite, words, false));
+        openvino.push_back(read(library, words, true));
+        Reading exact;
+        exact.direction = direction.run(openvino.back().directionInput, {1, 3, 48, 192});
+        exact.scores = recogniser.run(openvino.back().textInput, {1, 3, 48, 320});
+        for (const test::Float32Reference* model : {&direction, &recogniser})
+          if (!model->error().empty() && setUpError.empty()) setUpError = model->error();
+        float32.push_back(std::move(exact));
         upsideDown.push_back(first != 0);
       }
     }
@@ -84,7 +116,7 @@ class TfliteModels : public ::testing::Test {
     page = nullptr;
   }
 
-  static Reading read(Graph& graph, const std::vector<int32_t>& words) {
+  static Reading read(Graph& graph, const std::vector<int32_t>& words, bool withInputs) {
     Reading reading;
     if (!graph) return reading;
     const cv::Mat& image = page->image;
@@ -99,6 +131,10 @@ class TfliteModels : public ::testing::Test {
     reading.direction = takeFloats(graph, "direction");
     reading.scores = takeFloats(graph, "scores");
     reading.text = example::readText(graph, "text");
+    if (withInputs) {
+      reading.directionInput = planarInput(graph, "directionInput", 48);
+      reading.textInput = planarInput(graph, "textInput", 48);
+    }
     return reading;
   }
 
@@ -110,25 +146,26 @@ class TfliteModels : public ::testing::Test {
     ASSERT_TRUE(setUpError.empty()) << setUpError;
     ASSERT_EQ(found.size(), kLines.size()) << ::testing::PrintToString(found);
     ASSERT_EQ(tflite.size(), 2 * kLines.size());
+    ASSERT_EQ(float32.size(), tflite.size());
   }
 
   static test::Page* page;
   static std::string setUpError;
   static std::vector<std::string> found;  // the lines as the example read them, in reading order
-  static std::vector<Reading> tflite, openvino;
+  static std::vector<Reading> tflite, openvino, float32;  // float32: direction and scores only
   static std::vector<bool> upsideDown;
 };
 
 test::Page* TfliteModels::page = nullptr;
 std::string TfliteModels::setUpError;
 std::vector<std::string> TfliteModels::found;
-std::vector<Reading> TfliteModels::tflite, TfliteModels::openvino;
+std::vector<Reading> TfliteModels::tflite, TfliteModels::openvino, TfliteModels::float32;
 std::vector<bool> TfliteModels::upsideDown;
 
-TEST_F(TfliteModels, TheDirectionClassifierScoresEachCropAsOpenvinoDoes) {
+TEST_F(TfliteModels, TheDirectionClassifierScoresEachCropAsOpenvinoDoesAtFloat32) {
   float largest = 0, relative = 0;
   for (size_t i = 0; i < tflite.size(); ++i) {
-    const std::vector<float>&lite = tflite[i].direction, &reference = openvino[i].direction;
+    const std::vector<float>&lite = tflite[i].direction, &reference = float32[i].direction;
     ASSERT_EQ(lite.size(), 2u) << "crop " << i;
     ASSERT_EQ(reference.size(), 2u) << "crop " << i;
     largest = std::max(largest, largestDifference(lite, reference));
@@ -142,30 +179,39 @@ TEST_F(TfliteModels, TheDirectionClassifierScoresEachCropAsOpenvinoDoes) {
       relative = std::max(relative, std::abs(lite[lesser] - reference[lesser]) / small);
   }
   std::printf(
-      "direction scores: TensorFlow Lite within %.2g of OpenVINO (the lesser score within %.2g of its "
-      "size) over %zu crops\n",
+      "direction scores: TensorFlow Lite within %.2g of OpenVINO at float32 (the lesser score within %.2g "
+      "of its size) over %zu crops\n",
       largest, relative, tflite.size());
+  // Two float32 runtimes: they part only in the order of their sums.
   EXPECT_LT(largest, 1e-5f);
   EXPECT_LT(relative, 1e-3f);
 }
 
-TEST_F(TfliteModels, TheRecogniserReadsEachCropAsOpenvinoDoes) {
+TEST_F(TfliteModels, TheRecogniserScoresEachCropAsOpenvinoDoesAtFloat32) {
   float largest = 0;
-  std::vector<std::string> upright;
   for (size_t i = 0; i < tflite.size(); ++i) {
-    const Reading &lite = tflite[i], &reference = openvino[i];
-    ASSERT_EQ(lite.scores.size(), 40u * 6625u) << "crop " << i;
-    ASSERT_EQ(reference.scores.size(), lite.scores.size()) << "crop " << i;
-    largest = std::max(largest, largestDifference(lite.scores, reference.scores));
-    EXPECT_EQ(lite.text, reference.text) << "crop " << i;
-    if (!upsideDown[i]) upright.push_back(lite.text);
+    const std::vector<float>&lite = tflite[i].scores, &reference = float32[i].scores;
+    ASSERT_EQ(lite.size(), 40u * 6625u) << "crop " << i;
+    ASSERT_EQ(reference.size(), lite.size()) << "crop " << i;
+    largest = std::max(largest, largestDifference(lite, reference));
   }
-  std::printf("recogniser scores: TensorFlow Lite within %.2g of OpenVINO over %zu crops\n", largest,
-              tflite.size());
-  // Where a step is unsure between classes, runtimes part by a few 1e-4 (OpenVINO from ONNX Runtime too).
+  std::printf("recogniser scores: TensorFlow Lite within %.2g of OpenVINO at float32 over %zu crops\n",
+              largest, tflite.size());
+  // Where a step is unsure between classes, float32 runtimes part by a few 1e-4 (OpenVINO from ONNX Runtime
+  // too).
   EXPECT_LT(largest, 1e-3f);
-  // The fixed width holds each line: what is read there is what was printed.
-  EXPECT_GE(test::characterAccuracy(kLines, upright), 0.98) << upright.front();
+}
+
+TEST_F(TfliteModels, BothBackendsReadWhatWasPrinted) {
+  std::vector<std::string> lite, library;
+  for (size_t i = 0; i < tflite.size(); ++i) {
+    if (upsideDown[i]) continue;
+    lite.push_back(tflite[i].text);
+    library.push_back(openvino[i].text);
+  }
+  // The fixed width holds each line: what is read there is what was printed, at either precision.
+  EXPECT_GE(test::characterAccuracy(kLines, lite), 0.98) << ::testing::PrintToString(lite);
+  EXPECT_GE(test::characterAccuracy(kLines, library), 0.98) << ::testing::PrintToString(library);
 }
 
 }  // namespace
