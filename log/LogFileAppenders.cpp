@@ -1,6 +1,5 @@
 #include "log/LogFileAppenders.h"
 
-#include <cerrno>
 #include <cstring>
 
 #include "log/LogCleaner.h"
@@ -47,10 +46,10 @@ void startCleaner(std::unique_ptr<QelLogCleaner>& cleaner, QelLogPlace& place,
 QelMappedFile::Outcome QelMappedFile::mapFile(const std::u16string& path, uint32_t size) {
   void* preferred = (size == m_size && m_view) ? m_view.data() : nullptr;
   close();
-  int error = 0;
+  platform::OpenFailure failure;
   m_file = platform::SharedFile::open(path, platform::FileSharing::Shared, platform::FileCreation::CreateNew,
-                                      &error);
-  if (!m_file) return error == EEXIST ? Outcome::Exists : Outcome::Failed;
+                                      &failure);
+  if (!m_file) return failure == platform::OpenFailure::Exists ? Outcome::Exists : Outcome::Failed;
   m_path = path;
   m_size = size;
   // Storage first: writing through the view can then never meet a full disk.
@@ -197,10 +196,10 @@ bool QelLogFileAppender::openFile() {
   for (int attempt = 0; attempt < kCreateAttempts && !m_file; ++attempt) {
     const auto path = m_place.newLogPath(m_logName);
     if (!path || !m_place.ensureLogFolders(*path)) return false;
-    int error = 0;
+    platform::OpenFailure failure;
     m_file = platform::SharedFile::open(*path, platform::FileSharing::Shared,
-                                        platform::FileCreation::CreateNew, &error);
-    if (!m_file && error != EEXIST) return false;
+                                        platform::FileCreation::CreateNew, &failure);
+    if (!m_file && failure != platform::OpenFailure::Exists) return false;
     m_path = *path;
   }
   if (!m_file) return false;

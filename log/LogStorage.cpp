@@ -13,8 +13,6 @@ namespace vindral {
 namespace {
 
 constexpr std::chrono::milliseconds kNoWait{0};
-/// How long the appenders wait for a shared file that another process holds for a moment.
-constexpr std::chrono::milliseconds kSharedFileWait{500};
 constexpr uint64_t kMiB = 1048576;
 
 int64_t saturatingAdd(int64_t a, int64_t b) {
@@ -51,12 +49,14 @@ bool QelLockedFile::lockOpen(std::chrono::milliseconds timeout) {
   if (m_path.empty()) return false;
   using platform::FileCreation;
   using platform::FileSharing;
+  platform::OpenFailure failure;
   m_file = platform::SharedFile::open(m_path, m_shareRead ? FileSharing::Shared : FileSharing::Exclusive,
-                                      FileCreation::OpenOrCreate);
-  while (!m_file && timeout > kNoWait) {
+                                      FileCreation::OpenOrCreate, &failure);
+  // A file whose folder does not exist will not open by waiting: it counts as missing at once.
+  while (!m_file && failure != platform::OpenFailure::Missing && timeout > kNoWait) {
     std::this_thread::sleep_for(std::min(timeout, kRetryStep));
     timeout -= kRetryStep;
-    m_file = platform::SharedFile::open(m_path, FileSharing::Exclusive, FileCreation::OpenOrCreate);
+    m_file = platform::SharedFile::open(m_path, FileSharing::Exclusive, FileCreation::OpenOrCreate, &failure);
   }
   return static_cast<bool>(m_file);
 }
@@ -200,9 +200,10 @@ void appendIndexEntry(const QelLogPlace& place, std::u16string_view path, uint64
   if (size == 0) entry.size = platform::fileSize(path).value_or(0);
   const auto line = formatIndexLine(entry);
   if (!line) return;
+  // The writer thread never waits here: a busy index leaves the log unlisted until the cleaner's rescan.
   updateLogData(place, +1, 0, 0, kNoWait);
   QelLockedFile index(place.sharedFile(u"/qlogindex"), false);
-  if (index.lockOpen(kSharedFileWait)) index.write(line->data(), line->size(), true);
+  if (index.lockOpen(kNoWait)) index.write(line->data(), line->size(), true);
 }
 
 std::optional<QelDiskSpace> queryDiskSpace(const QelLogPlace& place, std::u16string_view path) {
@@ -224,10 +225,10 @@ std::optional<QelDiskSpace> queryDiskSpace(const QelLogPlace& place, std::u16str
 
 bool mayCreateLog(const QelLogPlace& place) {
   if (!place.hasFileCategory() || place.logFolder().empty()) return false;
-  // A logdata held by another process for a moment is waited for; one held longer only skips the counter
+  // Read without waiting, on the writer thread. A logdata that another process holds only skips the counter
   // limits for this file, so that a busy neighbour never switches file logging off for the process.
   QelLogData data;
-  const QelLogDataRead read = readLogData(place, data, kSharedFileWait);
+  const QelLogDataRead read = readLogData(place, data, kNoWait);
   if (read == QelLogDataRead::Read) {
     const QelLogSettings& settings = place.settings();
     const int64_t maxPending = settings.maxUnzipCount();

@@ -23,15 +23,23 @@ enum class FileCreation {
   OpenExisting,  ///< open the file; fail when it is missing
 };
 
+/// Why a SharedFile did not open, in the same words on every platform.
+enum class OpenFailure {
+  None,     ///< it opened
+  Exists,   ///< CreateNew met a file of that name
+  Busy,     ///< another opener's sharing refuses this one for now
+  Missing,  ///< the file (OpenExisting) or its folder does not exist
+  Other,    ///< anything else: no access, not a file, no room, a bad name
+};
+
 /// One open read-write handle on a file. Owns the handle; movable, not copyable; not inherited by child
 /// processes. Not thread-safe: one user at a time.
 class SharedFile {
  public:
   /// Opens `path` for reading and writing. An unopened SharedFile (false) when the file cannot be opened or
-  /// created, or when the sharing of another opener refuses this one (never waits); `error` gets the
-  /// system's code then.
+  /// created, or when the sharing of another opener refuses this one (never waits); `failure` says which.
   static SharedFile open(std::u16string_view path, FileSharing sharing, FileCreation creation,
-                         int* error = nullptr);
+                         OpenFailure* failure = nullptr);
 
   SharedFile() = default;
   SharedFile(SharedFile&& other) noexcept;

@@ -1,6 +1,7 @@
 #include "platform/shared_file.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/posix/system_path.h"
 
@@ -34,26 +36,32 @@ bool lockFor(int descriptor, FileSharing sharing) {
 }  // namespace
 
 SharedFile SharedFile::open(std::u16string_view path, FileSharing sharing, FileCreation creation,
-                            int* error) {
+                            OpenFailure* failure) {
+  OpenFailure ignored;
+  OpenFailure& why = failure ? *failure : ignored;
+  why = OpenFailure::Other;
   const auto name = posix::systemPath(path);
-  if (!name) {
-    if (error) *error = EINVAL;
-    return {};
-  }
+  if (!name) return {};
   int flags = O_RDWR | O_CLOEXEC;
   if (creation != FileCreation::OpenExisting) flags |= O_CREAT;
   if (creation == FileCreation::CreateNew) flags |= O_EXCL;
   const int descriptor = ::open(name->c_str(), flags, 0644);
   if (descriptor < 0) {
-    if (error) *error = errno;
+    if (errno == EEXIST) why = OpenFailure::Exists;
+    if (errno == ENOENT || errno == ENOTDIR) why = OpenFailure::Missing;
     return {};
   }
   struct stat info {};
-  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || !lockFor(descriptor, sharing)) {
-    if (error) *error = errno ? errno : EISDIR;
+  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(descriptor);
     return {};
   }
+  if (!lockFor(descriptor, sharing)) {
+    if (errno == EWOULDBLOCK) why = OpenFailure::Busy;
+    ::close(descriptor);
+    return {};
+  }
+  why = OpenFailure::None;
   return SharedFile(descriptor);
 }
 
@@ -201,16 +209,39 @@ void NamedMemory::close() {
   m_handle = -1;
 }
 
-NamedLock NamedLock::tryAcquire(std::string_view name) {
-  // A lock file per user in the user's runtime folder (else the shared temporary folder, where the user id in
-  // the name and O_NOFOLLOW keep other users' files and links out). The folder is the one the system keeps
-  // for the user, not the one the environment names: every process of the user must find the same file,
-  // whatever environment it was started with.
-  const std::string user = std::to_string(::getuid());
-  std::string path = "/run/user/" + user;
+namespace {
+
+/// A folder of the user's own (a directory, not a link, owned by them).
+bool ownFolder(const std::string& path) {
   struct stat folder {};
-  if (::lstat(path.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) || folder.st_uid != ::getuid())
-    path = "/tmp";
+  return ::lstat(path.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode) && folder.st_uid == ::getuid();
+}
+
+/// The folder of the user's lock files: `.local/state/vindral` in the home that the user database names,
+/// which every process of the user finds whatever its environment, session or private temporary folder.
+/// A user without a home of their own gets the shared temporary folder, where the user id in the file name
+/// and O_NOFOLLOW keep other users' files and links out; that choice too is the same for all their processes.
+std::string lockFolder() {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+      !found->pw_dir || found->pw_dir[0] != '/' || !ownFolder(found->pw_dir))
+    return "/tmp";
+  std::string path = found->pw_dir;
+  for (const char* part : {"/.local", "/state", "/vindral"}) {
+    path += part;
+    ::mkdir(path.c_str(), 0700);  // one that exists already is as good, when it is the user's own
+    if (!ownFolder(path)) return "/tmp";
+  }
+  return path;
+}
+
+}  // namespace
+
+NamedLock NamedLock::tryAcquire(std::string_view name) {
+  const std::string user = std::to_string(::getuid());
+  std::string path = lockFolder();
   path += "/vindral-" + user + "-";
   path += name;
   path += ".lock";

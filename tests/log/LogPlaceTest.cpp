@@ -183,6 +183,38 @@ TEST(QelLogStorage, AHeldFileIsRetriedUntilItsTimeout) {
   release.join();
 }
 
+// The bounds below are the waits that the old code spent (it slept in steps of 100 ms up to its timeout), not
+// speed figures: a call that does not wait stays far below them on any machine.
+TEST(QelLogStorage, AFileWhoseFolderIsMissingCountsAsMissingAtOnce) {
+  LogFolder folder;
+  std::filesystem::remove_all(folder.log());
+  QelLogData data;
+  data.pending = 7;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(readLogData(*folder.place, data, milliseconds(2000)), QelLogDataRead::Read);
+  EXPECT_EQ(data.pending, 0);  // the default record
+  EXPECT_FALSE(updateLogData(*folder.place, 1, 0, 0, milliseconds(2000)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(2000));
+}
+
+TEST(QelLogStorage, TheWriterThreadNeverWaitsForTheCounterOrTheIndex) {
+  LogFolder folder;
+  auto heldData =
+      platform::SharedFile::open((folder.log() / "logdata").u16string(), platform::FileSharing::Exclusive,
+                                 platform::FileCreation::OpenOrCreate);
+  auto heldIndex =
+      platform::SharedFile::open((folder.log() / "qlogindex").u16string(), platform::FileSharing::Exclusive,
+                                 platform::FileCreation::OpenOrCreate);
+  ASSERT_TRUE(heldData && heldIndex);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(mayCreateLog(*folder.place));  // the limits are skipped, file logging goes on
+  appendIndexEntry(*folder.place, folder.place->logFolder() + u"/scan/a.qlog", 2048000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(500));
+  heldData.close();
+  heldIndex.close();
+  EXPECT_EQ(test::readText(folder.log() / "qlogindex"), "");  // left unlisted until the rescan
+}
+
 TEST(QelLogStorage, IndexLinesRoundTripAndNeverLeaveTheLogFolder) {
   LogFolder folder;
   const std::u16string base = folder.place->logFolder();
@@ -230,14 +262,6 @@ TEST(QelLogStorage, MayCreateALogWithinTheCountersSettingsAndCategory) {
 
   EXPECT_FALSE(mayCreateLog(*LogFolder("mindisksize=2147483647\n").place));  // no disk has that much free
   EXPECT_FALSE(mayCreateLog(*LogFolder("mindisksize=0\n", std::u16string(host::kFallbackCategory)).place));
-
-  // A logdata that another process holds longer than the wait does not stop file logging.
-  LogFolder busy;
-  auto held =
-      platform::SharedFile::open((busy.log() / "logdata").u16string(), platform::FileSharing::Exclusive,
-                                 platform::FileCreation::OpenOrCreate);
-  ASSERT_TRUE(held);
-  EXPECT_TRUE(mayCreateLog(*busy.place));
 }
 
 TEST(QelLogStorage, AppendIndexEntryListsTheLogAndCountsIt) {
