@@ -17,6 +17,18 @@ if(VINDRAL_SANITIZE)
   add_link_options(-fsanitize=${VINDRAL_SANITIZE})
 endif()
 
+# In a sanitizer build, gives a program (or the objects linked into programs) the dlopen that lets the
+# inference runtime's threading library load (SanitizerLoader.c says why); nothing otherwise.
+function(vindral_sanitizer_loader target)
+  if(VINDRAL_SANITIZE)
+    set(loader ${PROJECT_SOURCE_DIR}/cmake/SanitizerLoader.c)
+    target_sources(${target} PRIVATE ${loader})
+    set_source_files_properties(${loader} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    target_link_options(${target} PUBLIC -Wl,--export-dynamic-symbol=dlopen)
+    target_link_libraries(${target} PUBLIC ${CMAKE_DL_LIBS})
+  endif()
+endfunction()
+
 # Precompiled headers of the rooms that see the heavy dependencies.
 set(VINDRAL_PCH_STD <map> <memory> <string> <string_view> <vector> <cstdint> <functional>)
 set(VINDRAL_PCH_DEPS <opencv2/core.hpp> <json/json.h>)

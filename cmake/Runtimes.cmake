@@ -32,3 +32,6 @@ file(COPY "${VINDRAL_TFLITE_ROOT}/linux_amd64/libtensorflowlite_c.so" DESTINATIO
 set(VINDRAL_OPENVINO_INCLUDE "${VINDRAL_OPENVINO_ROOT}/include")
 set(VINDRAL_TFLITE_INCLUDE "${VINDRAL_TFLITE_ROOT}/include")
 set(VINDRAL_RUNTIME_LIBRARIES "${CMAKE_BINARY_DIR}/libopenvino_c.so.2641" "${CMAKE_BINARY_DIR}/libtensorflowlite_c.so")
+# OpenVINO's threading library, which the system's OpenCV needs under the same name. A process holds one
+# library per name, and the first needed wins: the library names this copy itself, ahead of OpenCV.
+set(VINDRAL_THREADING_LIBRARY "${CMAKE_BINARY_DIR}/libtbb.so.12")

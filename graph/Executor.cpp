@@ -24,8 +24,19 @@ int SequentialExecutor::init(const std::vector<std::shared_ptr<Node>>& nodes,
   m_steps.clear();
   for (const auto& node : m_topoSortNode) {
     const std::string& nodeName = node->nodeName();
-    m_steps.push_back(Step{node, getStrVec(nodeName, "input"), getStrVec(nodeName, "output"),
-                           getMultipleOutput(nodeName, "multipleOutput")});
+    Step step{node, getStrVec(nodeName, "input"), getStrVec(nodeName, "output"),
+              getMultipleOutput(nodeName, "multipleOutput")};
+    // A name cut short by a zero byte could never be addressed by the caller's getters.
+    bool cut = false;
+    const auto check = [&cut](const std::vector<std::string>& names) {
+      for (const std::string& name : names) cut = cut || name.find('\0') != std::string::npos;
+    };
+    check(step.inputs);
+    check(step.outputs);
+    for (const MultipleOutput& output : step.multipleOutputs) check(output.name);
+    if (cut)
+      return fail(Result_Failed, "dataStream of node %s names a value with a zero byte inside!", nodeName);
+    m_steps.push_back(std::move(step));
   }
   return 0;
 }

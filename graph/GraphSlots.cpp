@@ -91,7 +91,8 @@ int32_t Graph::setInput(const char* name, const InputDesc* desc, Unguarded) {
   inputNameSet.emplace(name);
 
   InputData record;
-  std::optional<int64_t> bytes;
+  std::optional<int64_t> bytes;  // the block's size
+  std::optional<int64_t> read;   // how many of them come from the caller; the rest are zeroed
   SharedBuffer* block = nullptr;
   switch (desc->kind) {
     case InputKind_Image: {
@@ -106,8 +107,14 @@ int32_t Graph::setInput(const char* name, const InputDesc* desc, Unguarded) {
       // Both the block and the shape that the getters report must stay within the 32-bit range.
       if (imageByteCount(record) > kMaxInt32)
         return fail(Result_InvalidInput, "input data size is out of range!");
-      const int64_t rowBytes = desc->stride != 0 ? desc->stride : int64_t{desc->width} * desc->channel;
+      const int64_t packedRow = int64_t{desc->width} * desc->channel;
+      const int64_t rowBytes = desc->stride != 0 ? desc->stride : packedRow;
       bytes = checkedProduct({desc->height, rowBytes, desc->dim0});
+      read = bytes;
+      // A view into a larger image (a region of interest) ends with its last row's pixels, not with a whole
+      // stride: reading on to the block's size would run past the caller's memory.
+      if (bytes && rowBytes >= packedRow)
+        read = (int64_t{desc->dim0} * desc->height - 1) * rowBytes + packedRow;
       block = &record.pData;
       break;
     }
@@ -115,12 +122,12 @@ int32_t Graph::setInput(const char* name, const InputDesc* desc, Unguarded) {
       if (desc->length < 1) return fail(Result_InvalidInput, "input data length is less than 1!");
       record.length = desc->length;
       record.textExtra = desc->textExtra;
-      bytes = int64_t{desc->length} * 2;
+      bytes = read = int64_t{desc->length} * 2;
       block = &record.pDataW;
       break;
     case InputKind_Int32:
       record.length = desc->length;
-      bytes = int64_t{desc->length} * 4;
+      bytes = read = int64_t{desc->length} * 4;
       block = &record.pDataI;
       break;
     default:
@@ -129,7 +136,10 @@ int32_t Graph::setInput(const char* name, const InputDesc* desc, Unguarded) {
   if (!bytes || *bytes > kMaxInt32) return fail(Result_InvalidInput, "input data size is out of range!");
   if (*bytes >= 0) *block = SharedBuffer::allocate(static_cast<size_t>(*bytes));
   if (!*block) return fail(Result_OutOfMemory, "Failed to create memory for input data.");
-  if (*bytes > 0) std::memcpy(block->data(), desc->pData, static_cast<size_t>(*bytes));
+  if (*bytes > 0) {
+    std::memcpy(block->data(), desc->pData, static_cast<size_t>(*read));
+    std::memset(static_cast<unsigned char*>(block->data()) + *read, 0, static_cast<size_t>(*bytes - *read));
+  }
 
   stream.set(name, std::move(record));
   if (std::find(inputList.begin(), inputList.end(), name) == inputList.end()) inputList.emplace_back(name);

@@ -35,7 +35,7 @@ enum Result : int32_t {
 
 /// What an InputDesc carries.
 enum InputKind : int32_t {
-  InputKind_Image = 0,  ///< pixel bytes, height × stride × dim0
+  InputKind_Image = 0,  ///< pixel bytes: dim0 × height rows, `stride` apart; the last ends with its pixels
   InputKind_Text = 1,   ///< `length` UTF-16 units
   InputKind_Int32 = 2,  ///< `length` 32-bit words
 };
@@ -70,7 +70,10 @@ class GraphInterface {
   /// Slot 0: destroys the graph. Called by destroyGraph.
   virtual void destroy() = 0;
   /// Slot 1: stores a copy of an input under `name`, replacing an earlier input of that name. Empties the
-  /// error text. 0, 4 (no memory) or 5 (invalid description).
+  /// error text. 0, 4 (no memory) or 5 (invalid description). An image takes a block of dim0 × height ×
+  /// stride bytes; with a stride of at least width × channel only the bytes up to the last row's last pixel
+  /// are read (so a view into a larger image is safe) and the rest of the block is zeroed; with a shorter
+  /// stride the whole block is read.
   virtual int32_t setInput(const char* name, const InputDesc* desc) = 0;
   /// Slot 2: removes the input stored under `name`, if any. 0.
   virtual int32_t removeInput(const char* name) = 0;

@@ -6,6 +6,10 @@
 
 namespace vindral::platform {
 
+/// Overwrites `bytes` bytes at `at` with zeros in a way that the compiler may not leave out, for secrets
+/// that are about to go out of scope. Thread-safe for distinct memory.
+void wipe(void* at, size_t bytes);
+
 /// Read-write pages mapped into the process. Owns the mapping and unmaps it on destruction; movable, not
 /// copyable. Not synchronised: the owner decides who writes where.
 class MappedMemory {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/memory.h"
+
 namespace vindral {
 
 namespace {
@@ -60,21 +62,21 @@ void subBytes(State& state, const std::array<unsigned char, 256>& box) {
   for (unsigned char& b : state) b = box[b];
 }
 
-// Row r moves r places to the left (or right, inverted).
-void shiftRows(State& state, bool inverse) {
-  State shifted{};
+// Row r moves r places to the left (or right, inverted). `scratch` is the caller's, which wipes it.
+void shiftRows(State& state, State& scratch, bool inverse) {
   for (size_t c = 0; c < kColumns; ++c)
     for (size_t r = 0; r < kWordBytes; ++r) {
       const size_t from = inverse ? (c + kColumns - r) % kColumns : (c + r) % kColumns;
-      shifted[c * kWordBytes + r] = state[from * kWordBytes + r];
+      scratch[c * kWordBytes + r] = state[from * kWordBytes + r];
     }
-  state = shifted;
+  state = scratch;
 }
 
-void mixColumns(State& state, const std::array<unsigned char, 4>& coefficients) {
+void mixColumns(State& state, State& scratch, const std::array<unsigned char, 4>& coefficients) {
+  scratch = state;
   for (size_t c = 0; c < kColumns; ++c) {
+    const unsigned char* a = &scratch[c * kWordBytes];
     unsigned char* column = &state[c * kWordBytes];
-    const unsigned char a[4] = {column[0], column[1], column[2], column[3]};
     for (size_t r = 0; r < kWordBytes; ++r) {
       column[r] = static_cast<unsigned char>(
           multiply(a[r], coefficients[0]) ^ multiply(a[(r + 1) % 4], coefficients[1]) ^
@@ -83,10 +85,21 @@ void mixColumns(State& state, const std::array<unsigned char, 4>& coefficients) 
   }
 }
 
+/// Zeros what a block's working copies held: with a cipher text, the state of a round gives that round's key,
+/// and from any round key the whole key follows.
+void wipe(State& state, State& scratch) {
+  platform::wipe(state.data(), state.size());
+  platform::wipe(scratch.data(), scratch.size());
+}
+
 constexpr std::array<unsigned char, 4> kMix = {0x02, 0x03, 0x01, 0x01};
 constexpr std::array<unsigned char, 4> kInverseMix = {0x0E, 0x0B, 0x0D, 0x09};
 
 }  // namespace
+
+AesKeySchedule::~AesKeySchedule() {
+  platform::wipe(m_roundKeys.data(), m_roundKeys.size());
+}
 
 bool AesKeySchedule::expand(const unsigned char* key, size_t keyBytes) {
   if (!key || (keyBytes != 16 && keyBytes != 24 && keyBytes != 32)) return false;
@@ -111,34 +124,37 @@ bool AesKeySchedule::expand(const unsigned char* key, size_t keyBytes) {
     for (size_t b = 0; b < kWordBytes; ++b)
       m_roundKeys[i * kWordBytes + b] =
           static_cast<unsigned char>(m_roundKeys[(i - keyWords) * kWordBytes + b] ^ word[b]);
+    platform::wipe(word, sizeof word);
   }
   return true;
 }
 
 void AesKeySchedule::encryptBlock(const unsigned char* in, unsigned char* out) const {
-  State state;
+  State state, scratch;
   std::memcpy(state.data(), in, kAesBlockSize);
   addRoundKey(state, &m_roundKeys[0]);
   for (int round = 1; round <= m_rounds; ++round) {
     subBytes(state, kTables.forward);
-    shiftRows(state, false);
-    if (round != m_rounds) mixColumns(state, kMix);
+    shiftRows(state, scratch, false);
+    if (round != m_rounds) mixColumns(state, scratch, kMix);
     addRoundKey(state, &m_roundKeys[static_cast<size_t>(round) * kAesBlockSize]);
   }
   std::memcpy(out, state.data(), kAesBlockSize);
+  wipe(state, scratch);
 }
 
 void AesKeySchedule::decryptBlock(const unsigned char* in, unsigned char* out) const {
-  State state;
+  State state, scratch;
   std::memcpy(state.data(), in, kAesBlockSize);
   addRoundKey(state, &m_roundKeys[static_cast<size_t>(m_rounds) * kAesBlockSize]);
   for (int round = m_rounds - 1; round >= 0; --round) {
-    shiftRows(state, true);
+    shiftRows(state, scratch, true);
     subBytes(state, kTables.inverse);
     addRoundKey(state, &m_roundKeys[static_cast<size_t>(round) * kAesBlockSize]);
-    if (round != 0) mixColumns(state, kInverseMix);
+    if (round != 0) mixColumns(state, scratch, kInverseMix);
   }
   std::memcpy(out, state.data(), kAesBlockSize);
+  wipe(state, scratch);
 }
 
 unsigned aesPaddedSize(int32_t length) {
@@ -159,6 +175,7 @@ bool aesEncryptPkcs7(const unsigned char* key, const unsigned char* source, unsi
   std::memset(last, pad, sizeof last);
   if (rest) std::memcpy(last, source + whole, rest);
   schedule.encryptBlock(last, destination + whole);
+  platform::wipe(last, sizeof last);
   return true;
 }
 
@@ -172,10 +189,13 @@ bool aesDecryptPkcs7(const unsigned char* key, const unsigned char* source, unsi
   unsigned char last[kAesBlockSize];
   schedule.decryptBlock(source + lastAt, last);
   const unsigned pad = last[kAesBlockSize - 1];
-  if (pad > kAesBlockSize) return false;
-  plainLength = static_cast<int>(length - pad);
-  if (pad < kAesBlockSize) std::memcpy(destination + lastAt, last, kAesBlockSize - pad);
-  return true;
+  const bool padded = pad <= kAesBlockSize;
+  if (padded) {
+    plainLength = static_cast<int>(length - pad);
+    if (pad < kAesBlockSize) std::memcpy(destination + lastAt, last, kAesBlockSize - pad);
+  }
+  platform::wipe(last, sizeof last);
+  return padded;
 }
 
 }  // namespace vindral

@@ -14,6 +14,12 @@ inline constexpr size_t kAes256KeySize = 32;
 /// The round keys of one key (16, 24 or 32 bytes), expanded as FIPS-197 section 5.2 says.
 class AesKeySchedule {
  public:
+  AesKeySchedule() = default;
+  AesKeySchedule(const AesKeySchedule&) = delete;
+  AesKeySchedule& operator=(const AesKeySchedule&) = delete;
+  /// Wipes the round keys.
+  ~AesKeySchedule();
+
   /// False for any other key length.
   bool expand(const unsigned char* key, size_t keyBytes);
   void encryptBlock(const unsigned char* in, unsigned char* out) const;

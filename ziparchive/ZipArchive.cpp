@@ -9,6 +9,7 @@
 
 #include "platform/codepage.h"
 #include "platform/file.h"
+#include "platform/memory.h"
 #include "platform/output_file.h"
 #include "platform/random.h"
 #include "ziparchive/Crc32.h"
@@ -153,8 +154,7 @@ uint32_t externalAttributes(const platform::FileInfo& info) {
 }
 
 void wipe(std::string& secret) {
-  volatile char* at = secret.data();
-  for (size_t i = 0; i < secret.size(); ++i) at[i] = 0;
+  platform::wipe(secret.data(), secret.size());
   secret.clear();
 }
 

@@ -1,5 +1,6 @@
 #include "ziparchive/ZipCipher.h"
 
+#include "platform/memory.h"
 #include "ziparchive/Crc32.h"
 
 namespace vindral::zip {
@@ -31,8 +32,7 @@ void ZipCipher::encipher(uint8_t* bytes, size_t count) {
 }
 
 void ZipCipher::wipe() {
-  volatile uint32_t* keys = m_keys;
-  for (int i = 0; i < 3; ++i) keys[i] = 0;
+  platform::wipe(m_keys, sizeof m_keys);
 }
 
 }  // namespace vindral::zip

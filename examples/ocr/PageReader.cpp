@@ -17,6 +17,7 @@ namespace vindral::example {
 namespace {
 
 constexpr int kLineMargin = 8;            // pixels kept around a line when it is cut for recognition
+constexpr float kDetectionSide = 736;     // detect.json fits each page into a square of this side
 constexpr float kUpsideDownShare = 0.5f;  // of the lines that must lean upside down to turn the page
 constexpr size_t kCurvedPoints = 22;
 constexpr size_t kEdgePoints = 11;
@@ -249,6 +250,13 @@ bool PageReader::findLines(const cv::Mat& page, std::vector<Line>& lines, std::v
   lines.clear();
   cuts.clear();
   fitted.clear();
+  // A strip so long that its short side fits into the detection as less than a pixel holds no line that can
+  // be read (the detection's resize would refuse it).
+  const float scale = std::min(kDetectionSide / static_cast<float>(page.cols),
+                               kDetectionSide / static_cast<float>(page.rows));
+  if (static_cast<int>(static_cast<float>(page.cols) * scale) < 1 ||
+      static_cast<int>(static_cast<float>(page.rows) * scale) < 1)
+    return true;
   const InputDesc image = imageInput(page);
   if (m_detect->setInput("image", &image) != 0 || m_detect->run() != 0) {
     error = m_detect.error();
@@ -314,7 +322,10 @@ bool PageReader::cutLine(Graph& graph, const cv::Mat& page, const Line& line, cv
     words.push_back(p.x - around.x);
     words.push_back(p.y - around.y);
   }
-  const InputDesc image = imageInput(page(around));
+  // A copy of its own: a view into the page, described with the page's row step, would promise the library
+  // whole rows past the page's last byte.
+  const cv::Mat region = page(around).clone();
+  const InputDesc image = imageInput(region);
   const InputDesc outline{
       InputKind_Int32, 0, 0, words.data(), static_cast<int32_t>(words.size()), 0, 0, 0, 0, 0};
   if (graph->setInput("image", &image) != 0 || graph->setInput("outline", &outline) != 0 ||

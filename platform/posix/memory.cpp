@@ -2,9 +2,14 @@
 
 #include <sys/mman.h>
 
+#include <cstring>
 #include <utility>
 
 namespace vindral::platform {
+
+void wipe(void* at, size_t bytes) {
+  ::explicit_bzero(at, bytes);
+}
 
 MappedMemory MappedMemory::allocate(size_t bytes) {
   if (bytes == 0) return {};

@@ -114,6 +114,14 @@ TEST(CreateGraphByPath, EachFailingStepReportsItselfAndThenTheCreationStep) {
       {R"({"node": {}, "executor": {}})", {"can not find executorType key from config!"}},
       {R"({"node": {}, "executor": {"executorType": 5}})", {"excutorType is null!"}},
       {R"({"node": {}, "executor": {"executorType": "SequentialExecutor"}})", {"new executor failed!"}},
+      // A value name with a zero byte inside, as input, output or one of several outputs.
+      {test::sequenceConfig({}, "", R"("start": {"input": ["a\u0000b"]})"),
+       {"dataStream of node start names a value with a zero byte inside!", "init executor failed!"}},
+      {test::sequenceConfig({}, "", R"("final": {"output": ["ok", "\u0000"]})"),
+       {"dataStream of node final names a value with a zero byte inside!"}},
+      {test::sequenceConfig({}, "",
+                            R"("start": {"multipleOutput": [{"name": ["x\u0000"], "type": "text"}]})"),
+       {"dataStream of node start names a value with a zero byte inside!"}},
   };
   const test::TempDir dir;
   for (const CreationCase& c : cases) {

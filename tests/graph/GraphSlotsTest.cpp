@@ -25,7 +25,7 @@ class GraphSlots : public test::GraphTest {
   }
 };
 
-TEST_F(GraphSlots, ImageInputsCopyHeightTimesStrideTimesDim0Bytes) {
+TEST_F(GraphSlots, ImageInputsKeepHeightTimesStrideTimesDim0BytesOfWhichTheLastRowEndsWithItsPixels) {
   create();
   std::vector<unsigned char> pixels(48);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i);
@@ -45,6 +45,20 @@ TEST_F(GraphSlots, ImageInputsCopyHeightTimesStrideTimesDim0Bytes) {
   EXPECT_EQ(graph->getOutputImage("narrow", out.data()), 0);
   EXPECT_TRUE(std::equal(out.begin(), out.begin() + 8, pixels.begin()));
   EXPECT_EQ(out[8], 0xEE);
+
+  // A view at the bottom right of a larger image: its last row ends with the image's last byte, which
+  // lies right before a page that faults. Only the view's pixels are read; the block's tail is zeros.
+  constexpr int kStride = 64, kRows = 3, kColumns = 4, kChannels = 3;
+  const int viewBytes = (kRows - 1) * kStride + kColumns * kChannels;
+  test::GuardedBytes image(1000);
+  ASSERT_NE(image.data(), nullptr);
+  for (size_t i = 0; i < image.size(); ++i) image.data()[i] = static_cast<unsigned char>(i % 251);
+  const unsigned char* corner = image.data() + image.size() - viewBytes;
+  const InputDesc view = test::imageDesc(corner, kRows, kColumns, kChannels, kStride);
+  ASSERT_EQ(graph->setInput("view", &view), 0);
+  std::vector<unsigned char> first(kColumns * kChannels * kRows);
+  EXPECT_EQ(graph->getOutputImage("view", first.data()), 0);
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), corner));
 
   const InputDesc batch = test::imageDesc(pixels.data(), 2, 2, 3, 0, 2);
   ASSERT_EQ(graph->setInput("batch", &batch), 0);

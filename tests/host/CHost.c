@@ -1,5 +1,8 @@
 /* A host written in C: it loads the library, reaches each of the graph's 22 slots by its number in the table
  * of virtual functions, and checks the answers. Usage: vindral_c_host LIBRARY FIXTURE_DIR WORK_DIR */
+#if !defined(_WIN32)
+#define _GNU_SOURCE /* dlinfo */
+#endif
 #include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -21,8 +24,22 @@ static void* findSymbol(void* library, const char* name) {
 static void setVariable(const char* name, const char* value) {
   SetEnvironmentVariableA(name, value);
 }
+/* The inference runtime's threading library. */
+static const char* const threadingLibrary = "tbb12.dll";
+/* The full path of the loaded module `file` into `path`; false when the process has none of that name. */
+static bool loadedPath(const char* file, char* path, size_t size) {
+  HMODULE module = GetModuleHandleA(file);
+  DWORD length = module ? GetModuleFileNameA(module, path, (DWORD)size) : 0;
+  return length > 0 && length < size;
+}
+static bool fullPath(const char* file, char* path, size_t size) {
+  DWORD length = GetFullPathNameA(file, (DWORD)size, path, NULL);
+  return length > 0 && length < size;
+}
 #else
 #include <dlfcn.h>
+#include <limits.h>
+#include <link.h>
 static void* openLibrary(const char* path) {
   return dlopen(path, RTLD_NOW);
 }
@@ -32,7 +49,27 @@ static void* findSymbol(void* library, const char* name) {
 static void setVariable(const char* name, const char* value) {
   setenv(name, value, 1);
 }
+static const char* const threadingLibrary = "libtbb.so.12";
+static bool loadedPath(const char* file, char* path, size_t size) {
+  void* library = dlopen(file, RTLD_NOW | RTLD_NOLOAD);
+  struct link_map* map = NULL;
+  bool found = library && size >= PATH_MAX && dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 && map &&
+               map->l_name && realpath(map->l_name, path) != NULL;
+  if (library) dlclose(library);
+  return found;
+}
+static bool fullPath(const char* file, char* path, size_t size) {
+  return size >= PATH_MAX && realpath(file, path) != NULL;
+}
 #endif
+
+/* The folder part of `path`, cut in place at its last separator. */
+static void cutToFolder(char* path) {
+  char* last = NULL;
+  for (char* at = path; *at; ++at)
+    if (*at == '/' || *at == '\\') last = at;
+  if (last) *last = 0;
+}
 
 /* The input description as laid out by the library's header: 48 bytes, padding at 12. */
 typedef struct {
@@ -99,6 +136,16 @@ int main(int argc, char** argv) {
     fprintf(stderr, "cannot load %s\n", argv[1]);
     return 2;
   }
+  /* The process had no threading library of that name before: the copy beside the library is the one. */
+  char loaded[8192], beside[8192];
+  CHECK(loadedPath(threadingLibrary, loaded, sizeof loaded));
+  CHECK(fullPath(argv[1], beside, sizeof beside));
+  cutToFolder(loaded);
+  cutToFolder(beside);
+  if (strcmp(loaded, beside) != 0)
+    fprintf(stderr, "%s came from %s, not from %s\n", threadingLibrary, loaded, beside);
+  CHECK(strcmp(loaded, beside) == 0);
+
   CreateGraphByPath createGraphByPath;
   CreateGraph createGraph;
   DestroyGraph destroyGraph;

@@ -234,6 +234,14 @@ TEST_F(EndToEnd, ABlankPageHasNoLines) {
   const cv::Mat blank(600, 800, CV_8UC3, cv::Scalar(255, 255, 255));
   EXPECT_TRUE(read(blank).empty());
   EXPECT_FALSE(reader->turned());
+  // Nor has a strip whose short side the detection would fit into less than a pixel.
+  for (const cv::Size strip : {cv::Size(100000, 1), cv::Size(3000, 2), cv::Size(1, 5000)}) {
+    const cv::Mat page(strip, CV_8UC3, cv::Scalar(0, 0, 0));
+    std::vector<example::Line> lines;
+    std::string error;
+    EXPECT_TRUE(reader->read(page, lines, error)) << strip << ": " << error;
+    EXPECT_TRUE(lines.empty()) << strip;
+  }
 }
 
 }  // namespace

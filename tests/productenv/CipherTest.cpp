@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -70,6 +72,19 @@ TEST(Aes, EnciphersAndDeciphersTheStandardsExampleVectors) {
   }
   AesKeySchedule schedule;
   EXPECT_FALSE(schedule.expand(counting(20).data(), 20));
+}
+
+TEST(Aes, AKeyScheduleLeavesNoKeyBehind) {
+  const Bytes key = counting(32);
+  alignas(AesKeySchedule) unsigned char storage[sizeof(AesKeySchedule)];
+  auto* schedule = new (storage) AesKeySchedule;
+  ASSERT_TRUE(schedule->expand(key.data(), key.size()));
+  const auto holdsKey = [&] {
+    return std::search(storage, storage + sizeof storage, key.begin(), key.end());
+  };
+  ASSERT_NE(holdsKey(), storage + sizeof storage);  // the first round keys are the key itself
+  schedule->~AesKeySchedule();
+  EXPECT_EQ(holdsKey(), storage + sizeof storage);
 }
 
 TEST(Aes, PadsWithOneToSixteenBytesAndRemovesThem) {

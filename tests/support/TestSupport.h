@@ -14,6 +14,25 @@
 
 namespace vindral::test {
 
+/// `bytes` of read-write memory that end right at an inaccessible page, so that reading one byte past them
+/// faults. Empty (data() null) when the system refuses.
+class GuardedBytes {
+ public:
+  explicit GuardedBytes(size_t bytes);
+  ~GuardedBytes();
+  GuardedBytes(const GuardedBytes&) = delete;
+  GuardedBytes& operator=(const GuardedBytes&) = delete;
+
+  unsigned char* data() const { return m_data; }
+  size_t size() const { return m_size; }
+
+ private:
+  void* m_mapping = nullptr;
+  size_t m_mappingSize = 0;
+  unsigned char* m_data = nullptr;
+  size_t m_size = 0;
+};
+
 /// A fresh folder, removed with everything in it at the end of the test.
 class TempDir {
  public:

@@ -1,6 +1,7 @@
 // Under the address sanitizer, opening a library with RTLD_DEEPBIND aborts the process, and the threading
-// library beneath the OpenVINO runtime opens its topology library that way. Sanitizer builds of the tests
-// define dlopen in the executable, which the loader finds first, and pass every request on without that flag.
+// library beneath the OpenVINO runtime opens its topology library that way. Sanitizer builds of the programs
+// that run models (the tests and the example host) define dlopen in the executable, which the loader finds
+// first, and pass every request on without that flag.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <string.h>
