@@ -45,7 +45,7 @@ cache_build() {
     echo "$target"
     return 0
   fi
-  mkdir -p "$VINDRAL_CACHE"
+  mkdir -p "$(dirname "$target")"
   local tmp
   tmp=$(mktemp -d "$target.XXXXXX")
   if ! OUT="$tmp" "$@" >&2; then

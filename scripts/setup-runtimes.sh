@@ -18,6 +18,9 @@ VINDRAL_SCRIPTS="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 OPENVINO_VERSION=2026.4.1
 OPENVINO_WHEEL=openvino-2026.4.1-22982-cp311-cp311-manylinux_2_28_x86_64.whl
 OPENVINO_WHEEL_SHA256=2d22b1da03f7caf74df30e9f6417d0ab2f637e4a38e08e1dcd294d2c37407aaf
+# The same release for Windows: the DLLs and C headers that the Windows build of the library ships beside it.
+OPENVINO_WINDOWS_WHEEL=openvino-2026.4.1-22982-cp311-cp311-win_amd64.whl
+OPENVINO_WINDOWS_WHEEL_SHA256=bfddae6d6d3ad240157b946f180c33d0ddfaaae7487995d929a4e6b4bc12b283
 TFLITE_PACKAGE=tfjs-tflite-node-0.0.2.tgz
 TFLITE_PACKAGE_SHA256=3be1632328a76a2475e5b6833253763c802c859433becb4d879ee1860e3b5284
 # The wheel is built for this interpreter; the environments use it too.
@@ -33,12 +36,13 @@ PYTHON_MODEL_REQUIREMENTS=(
   "flatbuffers==25.2.10 --hash=sha256:ebba5f4d5ea615af3f7fd70fc310636fbb2bbd1f566ac0a23d98dd412de50051"
 )
 
+# _fetch_openvino_wheel PLATFORM FILE: the wheel of that platform tag, written to $OUT.
 _fetch_openvino_wheel() {
   local dir
   dir=$(mktemp -d)
   pip download --quiet --no-deps --only-binary=:all: --python-version "$PYTHON_VERSION" \
-    --platform manylinux_2_28_x86_64 "openvino==$OPENVINO_VERSION" -d "$dir" &&
-    mv "$dir/$OPENVINO_WHEEL" "$OUT"
+    --platform "$1" "openvino==$OPENVINO_VERSION" -d "$dir" &&
+    mv "$dir/$2" "$OUT"
   local status=$?
   rm -rf "$dir"
   return $status
@@ -55,7 +59,8 @@ _fetch_tflite_package() {
 
 # The cached wheel file (checked against its SHA-256).
 openvino_wheel() {
-  cache_fetch "downloads/$OPENVINO_WHEEL" "$OPENVINO_WHEEL_SHA256" _fetch_openvino_wheel
+  cache_fetch "downloads/$OPENVINO_WHEEL" "$OPENVINO_WHEEL_SHA256" _fetch_openvino_wheel manylinux_2_28_x86_64 \
+    "$OPENVINO_WHEEL"
 }
 
 # The unpacked wheel: openvino/include (C and C++ headers), openvino/libs, openvino/cmake.
@@ -64,6 +69,15 @@ openvino_runtime() {
   wheel=$(openvino_wheel)
   _unpack_wheel() { python3 -m zipfile -e "$1" "$OUT"; }
   cache_build "openvino-$OPENVINO_VERSION" "$OPENVINO_WHEEL_SHA256" _unpack_wheel "$wheel"
+}
+
+# The unpacked Windows wheel, laid out as the Linux one (openvino/libs holds the DLLs).
+openvino_windows_runtime() {
+  local wheel
+  wheel=$(cache_fetch "downloads/$OPENVINO_WINDOWS_WHEEL" "$OPENVINO_WINDOWS_WHEEL_SHA256" _fetch_openvino_wheel \
+    win_amd64 "$OPENVINO_WINDOWS_WHEEL")
+  _unpack_wheel() { python3 -m zipfile -e "$1" "$OUT"; }
+  cache_build "openvino-windows-$OPENVINO_VERSION" "$OPENVINO_WINDOWS_WHEEL_SHA256" _unpack_wheel "$wheel"
 }
 
 # The unpacked TensorFlow Lite 2.9.0 C interface: include/tensorflow/lite/c, linux_amd64, windows_amd64.
