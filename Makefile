@@ -2,7 +2,7 @@
 PRESET ?= release
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps models ir-models build test bench asan tsan demo format clean
+.PHONY: all deps models ir-models build test bench asan tsan demo windows test-windows format clean
 
 all: build
 
@@ -41,6 +41,18 @@ demo: build ir-models
 # The whole page is timed beside the peer, which set-up installs into a pinned environment of its own.
 bench: build ir-models
 	@VINDRAL_OCR_PEER=$$(scripts/ocr-peer.sh) build/$(PRESET)/vindral_bench
+
+# The Windows DLL, its example, hosts and tests in build/windows, cross-built with MinGW-w64 from the same
+# sources, with the inference runtimes' DLLs beside them; set-up cross-builds the dependencies once.
+windows: deps
+	@scripts/setup-deps.sh windows
+	@scripts/setup-windows.sh
+	@cmake --preset windows >/dev/null
+	@cmake --build --preset windows -j $(JOBS) >&2
+
+# The same suites under Wine, in a prefix of the build's own with one Wine server kept for the run.
+test-windows: windows models
+	@scripts/wine.sh session build/windows-wine ctest --preset windows -j $(JOBS)
 
 format:
 	@git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i

@@ -32,3 +32,13 @@ endfunction()
 # Precompiled headers of the rooms that see the heavy dependencies.
 set(VINDRAL_PCH_STD <map> <memory> <string> <string_view> <vector> <cstdint> <functional>)
 set(VINDRAL_PCH_DEPS <opencv2/core.hpp> <json/json.h>)
+
+# Windows: modules are named as the system names them (vindral64.dll, not libvindral64.dll), and every binary
+# carries the compiler's runtime inside (-static), so that it needs no MinGW DLL beside it: only system DLLs
+# and the inference runtimes'.
+if(WIN32)
+  set(CMAKE_SHARED_LIBRARY_PREFIX "")
+  set(CMAKE_SHARED_MODULE_PREFIX "")
+  set(CMAKE_IMPORT_LIBRARY_PREFIX "")
+  add_link_options(-static)
+endif()

@@ -1,4 +1,9 @@
-# Dependencies from the distribution's packages (Debian 12 names in scripts/setup-deps.sh).
+# Dependencies from the distribution's packages (Debian 12 names in scripts/setup-deps.sh); the Windows
+# build's come from the dependency cache instead.
+if(WIN32)
+  include(cmake/WindowsDependencies.cmake)
+  return()
+endif()
 find_package(jsoncpp CONFIG REQUIRED)
 
 # OpenCV's core and imgproc development packages carry no CMake package of their own.

@@ -1,12 +1,7 @@
 # The inference runtimes, unpacked into the dependency cache by scripts/setup-runtimes.sh (run by `make`).
 # Their libraries are copied beside the library in the build folder, where every binary finds them through
 # its RPATH ($ORIGIN).
-if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
-  set(VINDRAL_CACHE_DEFAULT "$ENV{XDG_CACHE_HOME}/vindral")
-else()
-  set(VINDRAL_CACHE_DEFAULT "$ENV{HOME}/.cache/vindral")
-endif()
-set(VINDRAL_CACHE "${VINDRAL_CACHE_DEFAULT}" CACHE PATH "The dependency cache that set-up fills")
+include(${PROJECT_SOURCE_DIR}/cmake/DependencyCache.cmake)
 
 set(VINDRAL_OPENVINO_ROOT "${VINDRAL_CACHE}/openvino-2026.4.1/openvino")
 set(VINDRAL_TFLITE_ROOT "${VINDRAL_CACHE}/tflite-2.9.0")
@@ -31,7 +26,8 @@ file(COPY "${VINDRAL_TFLITE_ROOT}/linux_amd64/libtensorflowlite_c.so" DESTINATIO
 # room links.
 set(VINDRAL_OPENVINO_INCLUDE "${VINDRAL_OPENVINO_ROOT}/include")
 set(VINDRAL_TFLITE_INCLUDE "${VINDRAL_TFLITE_ROOT}/include")
-set(VINDRAL_RUNTIME_LIBRARIES "${CMAKE_BINARY_DIR}/libopenvino_c.so.2641" "${CMAKE_BINARY_DIR}/libtensorflowlite_c.so")
+set(VINDRAL_OPENVINO_C_LIBRARY "${CMAKE_BINARY_DIR}/libopenvino_c.so.2641")
+set(VINDRAL_RUNTIME_LIBRARIES "${VINDRAL_OPENVINO_C_LIBRARY}" "${CMAKE_BINARY_DIR}/libtensorflowlite_c.so")
 # OpenVINO's threading library, which the system's OpenCV needs under the same name. A process holds one
 # library per name, and the first needed wins: the library names this copy itself, ahead of OpenCV.
 set(VINDRAL_THREADING_LIBRARY "${CMAKE_BINARY_DIR}/libtbb.so.12")
