@@ -10,6 +10,10 @@
 #include <fcntl.h>
 #ifdef _WIN32
 #include <io.h>
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <shellapi.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -17,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -39,11 +44,21 @@ constexpr int kExitImage = 2;
 constexpr int kExitLibrary = 3;
 constexpr int kExitDraw = 4;
 
+namespace fs = std::filesystem;
+
 /// `path` with the page number before its extension: out.png, 2 → out-2.png.
-std::string numbered(const std::string& path, size_t page) {
-  const std::filesystem::path p(path);
-  return (p.parent_path() / (p.stem().string() + "-" + std::to_string(page) + p.extension().string()))
-      .string();
+fs::path numbered(const fs::path& path, size_t page) {
+  fs::path name = path.stem();
+  name += "-";
+  name += std::to_string(page);
+  name += path.extension();
+  return path.parent_path() / name;
+}
+
+/// A path in UTF-8, for messages.
+std::string display(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
 }
 
 /// Keeps standard error shut while it lives: an image codec may print there about a damaged file, and the
@@ -60,6 +75,23 @@ class QuietStandardError {
 };
 
 #ifdef _WIN32
+/// The arguments in UTF-16: `main`'s are in the ANSI code page, which cannot hold every file name.
+std::vector<fs::path> commandLine(int, char**) {
+  std::vector<fs::path> arguments;
+  int count = 0;
+  if (wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
+    for (int i = 0; i < count; ++i) arguments.emplace_back(wide[i]);
+    ::LocalFree(wide);
+  }
+  return arguments;
+}
+
+/// The lines go out as the library gives them, UTF-8, with bare line feeds as on every other system.
+void prepareStandardOutput() {
+  _setmode(_fileno(stdout), _O_BINARY);
+  ::SetConsoleOutputCP(CP_UTF8);
+}
+
 QuietStandardError::QuietStandardError() {
   std::fflush(stderr);
   const int sink = _open("NUL", _O_WRONLY);
@@ -75,6 +107,12 @@ QuietStandardError::~QuietStandardError() {
   _close(m_saved);
 }
 #else
+std::vector<fs::path> commandLine(int argc, char** argv) {
+  return {argv, argv + argc};
+}
+
+void prepareStandardOutput() {}
+
 QuietStandardError::QuietStandardError() {
   std::fflush(stderr);
   const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -91,11 +129,22 @@ QuietStandardError::~QuietStandardError() {
 }
 #endif
 
+/// The whole file at `path` into `bytes`; false when it cannot be read.
+bool readFile(const fs::path& path, std::vector<unsigned char>& bytes) {
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  if (!file) return false;
+  const std::streamoff size = file.tellg();
+  if (size < 0 || !file.seekg(0)) return false;
+  bytes.resize(static_cast<size_t>(size));
+  return static_cast<bool>(file.read(reinterpret_cast<char*>(bytes.data()), size));
+}
+
 /// The page in the file `path`, in 8-bit BGR; empty, with the reason in `why`, when there is none to read.
-cv::Mat readPage(const std::string& path, std::string& why) {
+/// The bytes are read here, by path, and decoded from memory, so that any file name works.
+cv::Mat readPage(const fs::path& path, std::string& why) {
   std::error_code failed;
-  const std::filesystem::file_status status = std::filesystem::status(path, failed);
-  if (status.type() == std::filesystem::file_type::not_found) {
+  const fs::file_status status = fs::status(path, failed);
+  if (status.type() == fs::file_type::not_found) {
     why = "no such file";
     return {};
   }
@@ -103,13 +152,12 @@ cv::Mat readPage(const std::string& path, std::string& why) {
     why = "cannot be opened: " + failed.message();
     return {};
   }
-  if (status.type() != std::filesystem::file_type::regular) {
+  if (status.type() != fs::file_type::regular) {
     why = "not a file";
     return {};
   }
-  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-    std::fclose(file);
-  } else {
+  std::vector<unsigned char> bytes;
+  if (!readFile(path, bytes)) {
     why = "cannot be opened";
     return {};
   }
@@ -117,7 +165,7 @@ cv::Mat readPage(const std::string& path, std::string& why) {
   {
     const QuietStandardError quiet;
     try {
-      page = cv::imread(path, cv::IMREAD_COLOR);
+      if (!bytes.empty()) page = cv::imdecode(bytes, cv::IMREAD_COLOR);
     } catch (...) {
       page.release();  // a size the codec refuses, for one
     }
@@ -126,26 +174,42 @@ cv::Mat readPage(const std::string& path, std::string& why) {
   return page;
 }
 
+/// Encodes `image` by the extension of `path` and writes it there; false when either fails.
+bool writeImage(const fs::path& path, const cv::Mat& image) {
+  std::vector<unsigned char> bytes;
+  try {
+    if (!cv::imencode(display(path.extension()), image, bytes)) return false;
+  } catch (const cv::Exception&) {
+    return false;  // no codec for the name's extension
+  }
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  return !file.fail();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);  // our own line says what failed
+  prepareStandardOutput();
+  const std::vector<fs::path> arguments = commandLine(argc, argv);
   std::u16string models = vindral::example::defaultModelFolder();
-  std::filesystem::path configs = VINDRAL_OCR_CONFIGS;
-  std::string draw;
-  std::vector<std::string> images;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if ((arg == "--models" || arg == "--configs" || arg == "--draw") && i + 1 < argc) {
-      const std::string value = argv[++i];
-      if (arg == "--models") models = std::filesystem::path(value).u16string();
+  fs::path configs = VINDRAL_OCR_CONFIGS;
+  fs::path draw;
+  std::vector<fs::path> images;
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    const std::string arg = display(arguments[i]);
+    if ((arg == "--models" || arg == "--configs" || arg == "--draw") && i + 1 < arguments.size()) {
+      const fs::path& value = arguments[++i];
+      if (arg == "--models") models = value.u16string();
       if (arg == "--configs") configs = value;
       if (arg == "--draw") draw = value;
     } else if (!arg.empty() && arg[0] == '-') {
       std::fprintf(stderr, "usage: vindral-ocr [--models DIR] [--configs DIR] [--draw OUT.png] IMAGE...\n");
       return kExitUsage;
     } else {
-      images.push_back(arg);
+      images.push_back(arguments[i]);
     }
   }
   if (images.empty()) {
@@ -154,11 +218,11 @@ int main(int argc, char** argv) {
   }
   // Every image is read before any graph is made, so that a bad argument costs nothing.
   std::vector<cv::Mat> pages;
-  for (const std::string& path : images) {
+  for (const fs::path& path : images) {
     std::string why;
     cv::Mat page = readPage(path, why);
     if (page.empty()) {
-      std::fprintf(stderr, "vindral-ocr: cannot read the image %s: %s\n", path.c_str(), why.c_str());
+      std::fprintf(stderr, "vindral-ocr: cannot read the image %s: %s\n", display(path).c_str(), why.c_str());
       return kExitImage;
     }
     pages.push_back(std::move(page));
@@ -166,15 +230,15 @@ int main(int argc, char** argv) {
 
   PageReader reader({configs.u16string(), models}, configs);
   if (!reader.ready()) {
-    std::fprintf(stderr, "vindral-ocr: cannot set up the graphs from %s (models in %s)\n", configs.c_str(),
-                 std::filesystem::path(models).c_str());
+    std::fprintf(stderr, "vindral-ocr: cannot set up the graphs from %s (models in %s)\n",
+                 display(configs).c_str(), display(fs::path(models)).c_str());
     return kExitLibrary;
   }
   for (size_t p = 0; p < pages.size(); ++p) {
     std::vector<Line> lines;
     std::string error;
     if (!reader.read(pages[p], lines, error)) {
-      std::fprintf(stderr, "vindral-ocr: %s: %s\n", images[p].c_str(), error.c_str());
+      std::fprintf(stderr, "vindral-ocr: %s: %s\n", display(images[p]).c_str(), error.c_str());
       return kExitLibrary;
     }
     if (p > 0) std::printf("\n");
@@ -189,16 +253,10 @@ int main(int argc, char** argv) {
         drawn = pages[p].clone();
       for (const Line& line : lines)
         cv::polylines(drawn, std::vector<Outline>{line.outline}, true, cv::Scalar(0, 0, 255), 2);
-      const std::string out = pages.size() > 1 ? numbered(draw, p + 1) : draw;
-      bool written = false;
-      try {
-        written = cv::imwrite(out, drawn);
-      } catch (const cv::Exception&) {
-        written = false;  // no codec for the name's extension
-      }
-      if (!written) {
+      const fs::path out = pages.size() > 1 ? numbered(draw, p + 1) : draw;
+      if (!writeImage(out, drawn)) {
         std::fflush(stdout);
-        std::fprintf(stderr, "vindral-ocr: cannot write the drawing %s\n", out.c_str());
+        std::fprintf(stderr, "vindral-ocr: cannot write the drawing %s\n", display(out).c_str());
         return kExitDraw;
       }
     }

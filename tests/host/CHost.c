@@ -1,5 +1,7 @@
 /* A host written in C: it loads the library, reaches each of the graph's 22 slots by its number in the table
- * of virtual functions, and checks the answers. Usage: vindral_c_host LIBRARY FIXTURE_DIR WORK_DIR */
+ * of virtual functions, and checks the answers. Usage: vindral_c_host LIBRARY FIXTURE_DIR WORK_DIR
+ * Paths may hold any character: a Windows host takes its arguments and makes every call in UTF-16, a POSIX
+ * one in UTF-8; the library is handed UTF-16 either way. */
 #if !defined(_WIN32)
 #define _GNU_SOURCE /* dlinfo */
 #endif
@@ -11,9 +13,15 @@
 #include <string.h>
 
 #if defined(_WIN32)
+#include <shellapi.h>
 #include <windows.h>
-static void* openLibrary(const char* path) {
-  return (void*)LoadLibraryA(path);
+/* Text as the system's calls take it. */
+typedef wchar_t Native;
+#define NATIVE(text) L##text
+#define NATIVE_FORMAT "%ls"
+static void* openLibrary(const Native* path) {
+  /* The folder of the library is searched for its own dependencies, wherever the host runs from. */
+  return (void*)LoadLibraryExW(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 static void* findSymbol(void* library, const char* name) {
   FARPROC address = GetProcAddress((HMODULE)library, name);
@@ -21,36 +29,58 @@ static void* findSymbol(void* library, const char* name) {
   memcpy(&symbol, &address, sizeof symbol);
   return symbol;
 }
-static void setVariable(const char* name, const char* value) {
-  SetEnvironmentVariableA(name, value);
+/* Through the C runtime, which updates the process's environment too, so that a component that reads either
+ * sees the value. */
+static void setVariable(const Native* name, const Native* value) {
+  _wputenv_s(name, value);
+}
+static FILE* openForWriting(const Native* path) {
+  return _wfopen(path, L"w");
 }
 /* The inference runtime's threading library. */
-static const char* const threadingLibrary = "tbb12.dll";
+static const Native* const threadingLibrary = L"tbb12.dll";
 /* The full path of the loaded module `file` into `path`; false when the process has none of that name. */
-static bool loadedPath(const char* file, char* path, size_t size) {
-  HMODULE module = GetModuleHandleA(file);
-  DWORD length = module ? GetModuleFileNameA(module, path, (DWORD)size) : 0;
+static bool loadedPath(const Native* file, Native* path, size_t size) {
+  HMODULE module = GetModuleHandleW(file);
+  DWORD length = module ? GetModuleFileNameW(module, path, (DWORD)size) : 0;
   return length > 0 && length < size;
 }
-static bool fullPath(const char* file, char* path, size_t size) {
-  DWORD length = GetFullPathNameA(file, (DWORD)size, path, NULL);
+static bool fullPath(const Native* file, Native* path, size_t size) {
+  DWORD length = GetFullPathNameW(file, (DWORD)size, path, NULL);
   return length > 0 && length < size;
+}
+/* UTF-16 already. */
+static void toUtf16(const Native* text, uint16_t* out, size_t size) {
+  size_t i = 0;
+  for (; text[i] && i + 1 < size; ++i) out[i] = (uint16_t)text[i];
+  out[i] = 0;
+}
+/* The arguments in UTF-16: `main`'s are in the ANSI code page, which cannot hold every name. */
+static Native** arguments(int* count, char** narrow) {
+  (void)narrow;
+  return CommandLineToArgvW(GetCommandLineW(), count);
 }
 #else
 #include <dlfcn.h>
 #include <limits.h>
 #include <link.h>
-static void* openLibrary(const char* path) {
+typedef char Native;
+#define NATIVE(text) text
+#define NATIVE_FORMAT "%s"
+static void* openLibrary(const Native* path) {
   return dlopen(path, RTLD_NOW);
 }
 static void* findSymbol(void* library, const char* name) {
   return dlsym(library, name);
 }
-static void setVariable(const char* name, const char* value) {
+static void setVariable(const Native* name, const Native* value) {
   setenv(name, value, 1);
 }
-static const char* const threadingLibrary = "libtbb.so.12";
-static bool loadedPath(const char* file, char* path, size_t size) {
+static FILE* openForWriting(const Native* path) {
+  return fopen(path, "w");
+}
+static const Native* const threadingLibrary = "libtbb.so.12";
+static bool loadedPath(const Native* file, Native* path, size_t size) {
   void* library = dlopen(file, RTLD_NOW | RTLD_NOLOAD);
   struct link_map* map = NULL;
   bool found = library && size >= PATH_MAX && dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 && map &&
@@ -58,15 +88,60 @@ static bool loadedPath(const char* file, char* path, size_t size) {
   if (library) dlclose(library);
   return found;
 }
-static bool fullPath(const char* file, char* path, size_t size) {
+static bool fullPath(const Native* file, Native* path, size_t size) {
   return size >= PATH_MAX && realpath(file, path) != NULL;
+}
+/* UTF-8 to UTF-16; a byte that starts no valid sequence stands for itself. */
+static void toUtf16(const Native* text, uint16_t* out, size_t size) {
+  const unsigned char* at = (const unsigned char*)text;
+  size_t n = 0;
+  while (*at && n + 2 < size) {
+    uint32_t code = *at;
+    int more = code >= 0xF0 && code < 0xF8 ? 3 : code >= 0xE0 ? 2 : code >= 0xC0 ? 1 : 0;
+    if (more) code &= 0x3Fu >> more;
+    int taken = 1;
+    for (; taken <= more && (at[taken] & 0xC0) == 0x80; ++taken) code = (code << 6) | (at[taken] & 0x3Fu);
+    if (taken <= more) code = *at, taken = 1;
+    at += taken;
+    if (code >= 0x10000) {
+      out[n++] = (uint16_t)(0xD800 + ((code - 0x10000) >> 10));
+      out[n++] = (uint16_t)(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      out[n++] = (uint16_t)code;
+    }
+  }
+  out[n] = 0;
+}
+static Native** arguments(int* count, char** narrow) {
+  (void)count;
+  return narrow;
 }
 #endif
 
+/* `folder`, a separator and `name`, into `out` of `size` units. */
+static void joinPath(const Native* folder, const Native* name, Native* out, size_t size) {
+  size_t n = 0;
+  for (; *folder && n + 1 < size; ++folder) out[n++] = *folder;
+  if (n + 1 < size) out[n++] = '/';
+  for (; *name && n + 1 < size; ++name) out[n++] = *name;
+  out[n] = 0;
+}
+
+/* Writes `text` with every character of a path as UTF-8 on a POSIX system, UTF-16 on Windows. */
+static void writeNative(FILE* file, const Native* text) {
+#if defined(_WIN32)
+  char utf8[4096];
+  int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, (int)sizeof utf8, NULL, NULL);
+  if (length > 0) fputs(utf8, file);
+#else
+  fputs(text, file);
+#endif
+}
+
 /* The folder part of `path`, cut in place at its last separator. */
-static void cutToFolder(char* path) {
-  char* last = NULL;
-  for (char* at = path; *at; ++at)
+static void cutToFolder(Native* path) {
+  Native* last = NULL;
+  for (Native* at = path; *at; ++at)
     if (*at == '/' || *at == '\\') last = at;
   if (last) *last = 0;
 }
@@ -121,30 +196,34 @@ static void* symbol(void* library, const char* name) {
   return address;
 }
 
-static void widen(const char* text, uint16_t* out) {
-  while ((*out++ = (unsigned char)*text++) != 0) {
-  }
+/* Whether two paths name the same folder, separators aside. */
+static bool samePath(const Native* a, const Native* b) {
+  for (; *a && *b; ++a, ++b)
+    if (*a != *b && !((*a == '/' || *a == '\\') && (*b == '/' || *b == '\\'))) return false;
+  return *a == *b;
 }
 
-int main(int argc, char** argv) {
-  if (argc != 4) {
-    fprintf(stderr, "usage: %s LIBRARY FIXTURE_DIR WORK_DIR\n", argv[0]);
+int main(int argc, char** narrow) {
+  Native** argv = arguments(&argc, narrow);
+  if (!argv || argc != 4) {
+    fprintf(stderr, "usage: vindral_c_host LIBRARY FIXTURE_DIR WORK_DIR\n");
     return 2;
   }
   void* library = openLibrary(argv[1]);
   if (!library) {
-    fprintf(stderr, "cannot load %s\n", argv[1]);
+    fprintf(stderr, "cannot load " NATIVE_FORMAT "\n", argv[1]);
     return 2;
   }
   /* The process had no threading library of that name before: the copy beside the library is the one. */
-  char loaded[8192], beside[8192];
-  CHECK(loadedPath(threadingLibrary, loaded, sizeof loaded));
-  CHECK(fullPath(argv[1], beside, sizeof beside));
+  static Native loaded[8192], beside[8192];
+  CHECK(loadedPath(threadingLibrary, loaded, sizeof loaded / sizeof *loaded));
+  CHECK(fullPath(argv[1], beside, sizeof beside / sizeof *beside));
   cutToFolder(loaded);
   cutToFolder(beside);
-  if (strcmp(loaded, beside) != 0)
-    fprintf(stderr, "%s came from %s, not from %s\n", threadingLibrary, loaded, beside);
-  CHECK(strcmp(loaded, beside) == 0);
+  if (!samePath(loaded, beside))
+    fprintf(stderr, NATIVE_FORMAT " came from " NATIVE_FORMAT ", not from " NATIVE_FORMAT "\n",
+            threadingLibrary, loaded, beside);
+  CHECK(samePath(loaded, beside));
 
   CreateGraphByPath createGraphByPath;
   CreateGraph createGraph;
@@ -157,11 +236,12 @@ int main(int argc, char** argv) {
   memcpy(&destroyGraph, &address, sizeof address);
 
   char configText[1024];
+  Native nativeConfig[1024];
   uint16_t directory[1024];
   uint16_t configPath[1024];
-  snprintf(configText, sizeof configText, "%s/graph.json", argv[2]);
-  widen(argv[2], directory);
-  widen(configText, configPath);
+  joinPath(argv[2], NATIVE("graph.json"), nativeConfig, sizeof nativeConfig / sizeof *nativeConfig);
+  toUtf16(argv[2], directory, sizeof directory / sizeof *directory);
+  toUtf16(nativeConfig, configPath, sizeof configPath / sizeof *configPath);
   const uint16_t* directories[] = {directory};
 
   void* graph = NULL;
@@ -269,13 +349,17 @@ int main(int argc, char** argv) {
   CHECK(destroyGraph(&graph) == 0 && graph == NULL);
 
   /* createGraph through the stand-in model manager beside the library; slot 0 destroys. */
-  char appFile[1024];
-  snprintf(appFile, sizeof appFile, "%s/hostapp.txt", argv[3]);
-  FILE* app = fopen(appFile, "w");
+  Native appFile[1024];
+  joinPath(argv[3], NATIVE("hostapp.txt"), appFile, sizeof appFile / sizeof *appFile);
+  FILE* app = openForWriting(appFile);
   if (!app) return 2;
-  fprintf(app, "config %s/graph.json\ndir %s\n", argv[2], argv[2]);
+  fputs("config ", app);
+  writeNative(app, nativeConfig);
+  fputs("\ndir ", app);
+  writeNative(app, argv[2]);
+  fputs("\n", app);
   fclose(app);
-  setVariable("VORMODELMANAGER_APPS", argv[3]);
+  setVariable(NATIVE("VORMODELMANAGER_APPS"), argv[3]);
   void* byName = NULL;
   CHECK(createGraph("hostapp", &byName) == 0 && byName != NULL);
   if (byName) {

@@ -15,14 +15,16 @@
 #include <vector>
 
 #include "graph/ModelManagerKit.h"
+#include "platform/text.h"
 
 namespace {
 
 using vindral::KitClassId;
 using namespace vindral::platform;
 
+/// The application files are UTF-8.
 std::u16string widen(const std::string& text) {
-  return std::u16string(text.begin(), text.end());
+  return vindral::platform::utf8ToUtf16(text);
 }
 
 class StandInModelManager final : public vindral::ModelManagerKit {
