@@ -1,12 +1,13 @@
-#include <dlfcn.h>
-
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "graph/ModelManager.h"
+#include "platform/module.h"
 #include "support/TestSupport.h"
+#include "support/TestSystem.h"
 
 namespace vindral {
 namespace {
@@ -156,8 +157,8 @@ TEST(CreateGraphByPath, ReportsNameTheOperationTheyComeFrom) {
 
 class CreateGraph : public ::testing::Test {
  protected:
-  CreateGraph() { setenv("VORMODELMANAGER_APPS", apps.path().c_str(), 1); }
-  ~CreateGraph() override { unsetenv("VORMODELMANAGER_APPS"); }
+  CreateGraph() { test::setVariable("VORMODELMANAGER_APPS", apps.path().string()); }
+  ~CreateGraph() override { test::setVariable("VORMODELMANAGER_APPS", std::nullopt); }
   void app(const std::string& name, const std::string& lines) { apps.write(name + ".txt", lines); }
 
   test::TempDir apps;
@@ -244,17 +245,16 @@ TEST_F(CreateGraph, GraphsCreatedByNameOnSeveralThreadsAtOnceAllSucceed) {
 TEST_F(CreateGraph, WithoutTheComponentBesideTheLibraryCreationFails) {
   // A copy of the library in a folder of its own has no model manager beside it.
   const test::TempDir alone;
-  const auto library = std::filesystem::path(getModuleFolder()) / "libvindral64.so";
-  std::filesystem::copy_file(library, alone.path() / "libvindral64.so");
-  void* handle = dlopen((alone.path() / "libvindral64.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(handle, nullptr) << dlerror();
+  const std::string file = test::moduleFile("vindral64");
+  std::filesystem::copy_file(std::filesystem::path(getModuleFolder()) / file, alone.path() / file);
+  const platform::Module library = platform::Module::load((alone.path() / file).u16string());
+  ASSERT_TRUE(library);
   using CreateGraphFn = int32_t (*)(const char*, GraphInterface**);
-  const auto create = reinterpret_cast<CreateGraphFn>(dlsym(handle, "createGraph"));
+  const auto create = reinterpret_cast<CreateGraphFn>(library.symbol("createGraph"));
   ASSERT_NE(create, nullptr);
   GraphInterface* graph = nullptr;
   EXPECT_EQ(create("reader", &graph), 1);
   EXPECT_EQ(graph, nullptr);
-  dlclose(handle);
 }
 
 TEST_F(CreateGraph, RefusesANullNameOrOutPointer) {

@@ -4,8 +4,6 @@
 #include <string>
 #include <thread>
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "LogTestSupport.h"
@@ -271,7 +269,8 @@ TEST(LogRecord, ThreadFieldIsTheCallingThreadsSystemId) {
   std::string other;
   std::thread([&] { other = format(1, "", 0, "", "", "m").fields()[2]; }).join();
   const std::string main = format(1, "", 0, "", "", "m").fields()[2];
-  EXPECT_EQ(main, std::to_string(getpid()));  // the main thread's system id is the process id
+  EXPECT_EQ(main,
+            std::to_string(platform::currentProcessId()));  // the main thread's system id is the process id
   EXPECT_NE(other, main);
 }
 

@@ -1,5 +1,3 @@
-#include <dlfcn.h>
-
 #include <string>
 
 #include <gtest/gtest.h>
@@ -9,6 +7,7 @@
 #include "platform/module.h"
 #include "platform/text.h"
 #include "support/TestSupport.h"
+#include "support/TestSystem.h"
 
 namespace vindral {
 namespace {
@@ -18,18 +17,15 @@ class StandInTelemetry {
  public:
   StandInTelemetry() {
     const std::u16string own = platform::ownModulePath();
-    const std::string folder = platform::utf16ToUtf8(own.substr(0, own.rfind(u'/')));
-    m_handle = ::dlopen((folder + "/libzoravoz.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    EXPECT_NE(m_handle, nullptr) << ::dlerror();
-    if (m_handle) m_take = reinterpret_cast<const char* (*)()>(::dlsym(m_handle, "standInTelemetryTake"));
-  }
-  ~StandInTelemetry() {
-    if (m_handle) ::dlclose(m_handle);
+    const std::u16string folder = own.substr(0, own.find_last_of(u"/\\"));
+    m_module = platform::Module::load(folder + u"/" + platform::utf8ToUtf16(test::moduleFile("zoravoz")));
+    EXPECT_TRUE(m_module);
+    if (m_module) m_take = reinterpret_cast<const char* (*)()>(m_module.symbol("standInTelemetryTake"));
   }
   std::string take() { return m_take ? m_take() : ""; }
 
  private:
-  void* m_handle = nullptr;
+  platform::Module m_module;
   const char* (*m_take)() = nullptr;
 };
 

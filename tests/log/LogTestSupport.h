@@ -1,8 +1,6 @@
 // Helpers of the log tests.
 #pragma once
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +15,7 @@
 #include "platform/shared_file.h"
 #include "platform/text.h"
 #include "support/TestSupport.h"
+#include "support/TestSystem.h"
 
 namespace vindral::test {
 
@@ -91,9 +90,13 @@ inline platform::DiskSpace diskOf(uint64_t totalMiB, uint64_t freeMiB) {
 /// recorded so far, one line each, or null when it cannot be loaded.
 inline const char* (*loadStandInTelemetry())() {
   const std::u16string own = platform::ownModulePath();
-  const std::string folder = platform::utf16ToUtf8(own.substr(0, own.rfind(u'/')));
-  void* module = ::dlopen((folder + "/libzoravoz.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-  return module ? reinterpret_cast<const char* (*)()>(::dlsym(module, "standInTelemetryTake")) : nullptr;
+  const std::string folder = platform::utf16ToUtf8(own.substr(0, own.find_last_of(u"/\\")));
+  platform::Module module =
+      platform::Module::load(platform::utf8ToUtf16(folder + "/" + test::moduleFile("zoravoz")));
+  if (!module) return nullptr;
+  const auto take = reinterpret_cast<const char* (*)()>(module.symbol("standInTelemetryTake"));
+  module.keep();  // loaded for the rest of the process
+  return take;
 }
 /// Loaded as the test program starts: the process looks for the telemetry module once, at its first event.
 inline const auto standInTelemetryTake = loadStandInTelemetry();

@@ -1,8 +1,5 @@
 #include "support/TestSupport.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <new>
 #include <random>
@@ -11,23 +8,6 @@
 #include <gtest/gtest.h>
 
 namespace vindral::test {
-
-GuardedBytes::GuardedBytes(size_t bytes) {
-  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-  const size_t pages = (bytes + page - 1) / page;
-  m_mappingSize = (pages + 1) * page;
-  void* mapping = ::mmap(nullptr, m_mappingSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapping == MAP_FAILED) return;
-  m_mapping = mapping;
-  auto* guard = static_cast<unsigned char*>(mapping) + pages * page;
-  if (::mprotect(guard, page, PROT_NONE) != 0) return;
-  m_data = guard - bytes;
-  m_size = bytes;
-}
-
-GuardedBytes::~GuardedBytes() {
-  if (m_mapping) ::munmap(m_mapping, m_mappingSize);
-}
 
 TempDir::TempDir() {
   std::random_device seed;

@@ -286,7 +286,7 @@ TEST(Deflate, RatioOnLogTextIsNearZlibs) {
   const Compressed ours = compress(*state, text);
   z_stream stream{};
   ASSERT_EQ(deflateInit2(&stream, kDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string theirs(deflateBound(&stream, text.size()), '\0');
+  std::string theirs(deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
   stream.avail_in = static_cast<uInt>(text.size());
   stream.next_out = reinterpret_cast<Bytef*>(theirs.data());

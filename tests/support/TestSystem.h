@@ -1,0 +1,17 @@
+// What the tests need of the operating system beyond the platform layer's headers, one source per system
+// (posix/, win32/): setting environment variables and naming modules.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace vindral::test {
+
+/// Sets the process's environment variable `name` to `value`, or removes it when there is none. The C
+/// library's copy and the system's change together, so code that reads either sees the value.
+void setVariable(const char* name, const std::optional<std::string>& value);
+
+/// The file name of the module called `name` on this system: libNAME.so or NAME.dll.
+std::string moduleFile(const std::string& name);
+
+}  // namespace vindral::test
