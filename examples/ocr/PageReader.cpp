@@ -251,12 +251,14 @@ bool PageReader::findLines(const cv::Mat& page, std::vector<Line>& lines, std::v
   cuts.clear();
   fitted.clear();
   // A strip so long that its short side fits into the detection as less than a pixel holds no line that can
-  // be read (the detection's resize would refuse it).
-  const float scale = std::min(kDetectionSide / static_cast<float>(page.cols),
-                               kDetectionSide / static_cast<float>(page.rows));
-  if (static_cast<int>(static_cast<float>(page.cols) * scale) < 1 ||
-      static_cast<int>(static_cast<float>(page.rows) * scale) < 1)
-    return true;
+  // be read (the detection's resize would refuse it). An empty image goes on, for the library to refuse.
+  if (!page.empty()) {
+    const float scale = std::min(kDetectionSide / static_cast<float>(page.cols),
+                                 kDetectionSide / static_cast<float>(page.rows));
+    if (static_cast<int>(static_cast<float>(page.cols) * scale) < 1 ||
+        static_cast<int>(static_cast<float>(page.rows) * scale) < 1)
+      return true;
+  }
   const InputDesc image = imageInput(page);
   if (m_detect->setInput("image", &image) != 0 || m_detect->run() != 0) {
     error = m_detect.error();

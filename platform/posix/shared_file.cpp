@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -219,29 +221,42 @@ bool ownFolder(const std::string& path) {
 
 /// The folder of the user's lock files: `.local/state/vindral` in the home that the user database names,
 /// which every process of the user finds whatever its environment, session or private temporary folder.
-/// A user without a home of their own gets the shared temporary folder, where the user id in the file name
-/// and O_NOFOLLOW keep other users' files and links out; that choice too is the same for all their processes.
-std::string lockFolder() {
+/// A user whose entry has no home of their own gets the shared temporary folder, where the user id in the
+/// file name and O_NOFOLLOW keep other users' files and links out; that is so for all their processes alike.
+/// Nothing when the database cannot be read now or the folder cannot be made in an existing home: a process
+/// that might pick another folder than its neighbours takes no lock rather than a lock of its own.
+std::optional<std::string> findLockFolder() {
   std::vector<char> buffer(16384);
   passwd entry{};
   passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
-      !found->pw_dir || found->pw_dir[0] != '/' || !ownFolder(found->pw_dir))
-    return "/tmp";
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0) return std::nullopt;
+  if (!found || !found->pw_dir || found->pw_dir[0] != '/' || !ownFolder(found->pw_dir)) return "/tmp";
   std::string path = found->pw_dir;
   for (const char* part : {"/.local", "/state", "/vindral"}) {
     path += part;
     ::mkdir(path.c_str(), 0700);  // one that exists already is as good, when it is the user's own
-    if (!ownFolder(path)) return "/tmp";
+    if (!ownFolder(path)) return std::nullopt;
   }
   return path;
+}
+
+/// findLockFolder, looked up once per process when it succeeds.
+std::optional<std::string> lockFolder() {
+  static std::mutex mutex;
+  static std::string folder;
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (folder.empty()) folder = findLockFolder().value_or(std::string());
+  if (folder.empty()) return std::nullopt;
+  return folder;
 }
 
 }  // namespace
 
 NamedLock NamedLock::tryAcquire(std::string_view name) {
+  const auto folder = lockFolder();
+  if (!folder) return {};
   const std::string user = std::to_string(::getuid());
-  std::string path = lockFolder();
+  std::string path = *folder;
   path += "/vindral-" + user + "-";
   path += name;
   path += ".lock";

@@ -47,7 +47,7 @@ TEST_F(GraphSlots, ImageInputsKeepHeightTimesStrideTimesDim0BytesOfWhichTheLastR
   EXPECT_EQ(out[8], 0xEE);
 
   // A view at the bottom right of a larger image: its last row ends with the image's last byte, which
-  // lies right before a page that faults. Only the view's pixels are read; the block's tail is zeros.
+  // lies right before a page that faults. Only the view's pixels are read (the block's tail is zeroed).
   constexpr int kStride = 64, kRows = 3, kColumns = 4, kChannels = 3;
   const int viewBytes = (kRows - 1) * kStride + kColumns * kChannels;
   test::GuardedBytes image(1000);

@@ -51,8 +51,8 @@ TEST(SharedFile, SaysWhyItDidNotOpen) {
       SharedFile::open(file, FileSharing::Shared, FileCreation::OpenExisting));  // shared beside shared
 }
 
-// Every process of the user finds the same lock, whatever environment it was started with.
-TEST(NamedLock, IsHeldForEveryProcessOfTheUserWhateverItsEnvironment) {
+// Another process of the user, started with another environment, meets the same lock.
+TEST(NamedLock, IsHeldAgainstAnotherProcessWhateverItsEnvironment) {
   const std::string name = "test_lock_" + std::to_string(::getpid());
   platform::NamedLock held = platform::NamedLock::tryAcquire(name);
   ASSERT_TRUE(held);
