@@ -12,8 +12,9 @@
 #include <io.h>
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
-#include <shellapi.h>
 #include <windows.h>
+// After the system header, which it needs.
+#include <shellapi.h>
 #else
 #include <unistd.h>
 #endif

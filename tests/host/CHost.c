@@ -13,8 +13,9 @@
 #include <string.h>
 
 #if defined(_WIN32)
-#include <shellapi.h>
 #include <windows.h>
+/* After the system header, which it needs. */
+#include <shellapi.h>
 /* Text as the system's calls take it. */
 typedef wchar_t Native;
 #define NATIVE(text) L##text
