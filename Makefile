@@ -51,7 +51,9 @@ windows: deps
 	@cmake --build --preset windows -j $(JOBS) >&2
 
 # The same suites under Wine, in a prefix of the build's own with one Wine server kept for the run.
+# What cannot run there is listed first, each with its reason.
 test-windows: windows models
+	@sed 's/^/not run under Wine: /' build/windows/not-run-under-wine.txt
 	@scripts/wine.sh session build/windows-wine ctest --preset windows -j $(JOBS)
 
 format:
