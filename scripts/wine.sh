@@ -45,6 +45,9 @@ case "$mode" in
   session)
     prepare
     wineserver --persistent
+    # Wine's own background services start now, away from COMMAND's pipes: started by a test, they would
+    # hold its output open after it ended.
+    wine wineboot </dev/null >/dev/null 2>&1
     status=0
     "$@" || status=$?
     wineserver --kill || true
