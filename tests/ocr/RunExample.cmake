@@ -1,6 +1,26 @@
 # Runs the example host as a user would and checks its streams and exit code apart.
 #   -DHOST=... -DIMAGES="a;b" [-DEXPECT_STDOUT=file] [-DEXPECT_EXIT=n] [-DEXPECT_STDERR_PREFIX=text]
-execute_process(COMMAND ${HOST} ${IMAGES} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE code)
+#   [-DEMULATOR=program|argument...]   what runs a cross-built host
+#   [-DFOLDER=dir -DCONFIGS=dir -DMODELS=dir]   first copies the images, the configurations and the models
+#   into FOLDER, and has the host read every one of them from there
+string(REPLACE "|" ";" emulator "${EMULATOR}")
+if(DEFINED FOLDER)
+  file(REMOVE_RECURSE "${FOLDER}")
+  file(GLOB configs "${CONFIGS}/*.json")
+  file(COPY ${configs} DESTINATION "${FOLDER}/configs")
+  file(GLOB models "${MODELS}/*.xml" "${MODELS}/*.bin" "${MODELS}/*.txt")
+  file(COPY ${models} DESTINATION "${FOLDER}/models")
+  set(copies "")
+  foreach(image IN LISTS IMAGES)
+    get_filename_component(name "${image}" NAME)
+    file(COPY "${image}" DESTINATION "${FOLDER}/pages")
+    list(APPEND copies "${FOLDER}/pages/${name}")
+  endforeach()
+  set(IMAGES --configs "${FOLDER}/configs" --models "${FOLDER}/models" ${copies})
+  # No models where the host looks by default.
+  set(ENV{XDG_CACHE_HOME} "${FOLDER}/no-cache")
+endif()
+execute_process(COMMAND ${emulator} ${HOST} ${IMAGES} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE code)
 if(NOT DEFINED EXPECT_EXIT)
   set(EXPECT_EXIT 0)
 endif()
