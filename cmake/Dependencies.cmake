@@ -1,21 +1,21 @@
-# Dependencies from the distribution's packages (Debian 12 names in scripts/setup-deps.sh); the Windows
-# build's come from the dependency cache instead.
+# Dependencies from the distribution's packages (Debian 12 names in scripts/setup-deps.sh). The Windows build
+# has static ones cross-built into the dependency cache, under the same target names.
 if(WIN32)
   include(cmake/WindowsDependencies.cmake)
-  return()
+else()
+  # OpenCV's core and imgproc development packages carry no CMake package of their own.
+  find_path(OPENCV_INCLUDE_DIR opencv2/core.hpp PATH_SUFFIXES opencv4 REQUIRED)
+  foreach(module core imgproc)
+    find_library(OPENCV_${module}_LIBRARY opencv_${module} REQUIRED)
+    add_library(opencv::${module} UNKNOWN IMPORTED)
+    set_target_properties(opencv::${module} PROPERTIES
+      IMPORTED_LOCATION ${OPENCV_${module}_LIBRARY}
+      INTERFACE_INCLUDE_DIRECTORIES ${OPENCV_INCLUDE_DIR})
+  endforeach()
+  set_property(TARGET opencv::imgproc PROPERTY INTERFACE_LINK_LIBRARIES opencv::core)
 endif()
-find_package(jsoncpp CONFIG REQUIRED)
 
-# OpenCV's core and imgproc development packages carry no CMake package of their own.
-find_path(OPENCV_INCLUDE_DIR opencv2/core.hpp PATH_SUFFIXES opencv4 REQUIRED)
-foreach(module core imgproc)
-  find_library(OPENCV_${module}_LIBRARY opencv_${module} REQUIRED)
-  add_library(opencv::${module} UNKNOWN IMPORTED)
-  set_target_properties(opencv::${module} PROPERTIES
-    IMPORTED_LOCATION ${OPENCV_${module}_LIBRARY}
-    INTERFACE_INCLUDE_DIRECTORIES ${OPENCV_INCLUDE_DIR})
-endforeach()
-set_property(TARGET opencv::imgproc PROPERTY INTERFACE_LINK_LIBRARIES opencv::core)
+find_package(jsoncpp CONFIG REQUIRED)
 
 find_path(CLIPPER_INCLUDE_DIR clipper.hpp PATH_SUFFIXES polyclipping REQUIRED)
 find_library(CLIPPER_LIBRARY polyclipping REQUIRED)
@@ -30,4 +30,6 @@ endif()
 if(VINDRAL_BUILD_BENCH)
   find_package(benchmark CONFIG REQUIRED)
 endif()
-include(cmake/Runtimes.cmake)
+if(NOT WIN32)
+  include(cmake/Runtimes.cmake)
+endif()

@@ -1,6 +1,7 @@
 # The Windows build's dependencies: static libraries that scripts/setup-windows.sh cross-built into the
 # dependency cache, MinGW-w64's own zlib, and the inference runtimes' Windows DLLs. Targets have the names
-# of the Linux build's, so the rooms do not tell the two apart.
+# of the Linux build's, so the rooms do not tell the two apart; cmake/Dependencies.cmake finds the ones that
+# both builds find alike (jsoncpp, the clipper, GoogleTest) once the search roots below are set.
 include(${PROJECT_SOURCE_DIR}/cmake/DependencyCache.cmake)
 
 set(VINDRAL_MINGW_DEPS "${VINDRAL_CACHE}/mingw")
@@ -11,8 +12,6 @@ foreach(root ${roots})
   endif()
   list(APPEND CMAKE_FIND_ROOT_PATH "${VINDRAL_MINGW_DEPS}/${root}")
 endforeach()
-
-find_package(jsoncpp CONFIG REQUIRED)
 
 # zlib linked into the binaries, so that no zlib1.dll is needed beside them.
 find_library(VINDRAL_ZLIB_STATIC NAMES libz.a REQUIRED)
@@ -37,17 +36,6 @@ foreach(module core imgproc imgcodecs)
 endforeach()
 # The example and the benchmark look the codecs up by this name.
 set(OPENCV_imgcodecs_LIBRARY opencv::imgcodecs CACHE STRING "OpenCV's image codecs")
-
-find_path(CLIPPER_INCLUDE_DIR clipper.hpp PATH_SUFFIXES polyclipping REQUIRED)
-find_library(CLIPPER_LIBRARY libpolyclipping.a REQUIRED)
-add_library(clipper::clipper STATIC IMPORTED)
-set_target_properties(clipper::clipper PROPERTIES
-  IMPORTED_LOCATION ${CLIPPER_LIBRARY}
-  INTERFACE_INCLUDE_DIRECTORIES ${CLIPPER_INCLUDE_DIR})
-
-if(VINDRAL_BUILD_TESTS)
-  find_package(GTest CONFIG REQUIRED)
-endif()
 
 # The inference runtimes: OpenVINO's C interface, the runtime, its threading library, the CPU plugin (found
 # by file name beside the runtime) and the reader of IR files, from the win_amd64 wheel; TensorFlow Lite's
