@@ -54,7 +54,7 @@ windows: deps
 # What cannot run there is listed first, each with its reason.
 test-windows: windows models
 	@sed 's/^/not run under Wine: /' build/windows/not-run-under-wine.txt
-	@scripts/wine.sh session build/windows-wine ctest --preset windows -j $(JOBS)
+	@scripts/wine.sh served build/windows-wine ctest --preset windows -j $(JOBS)
 
 format:
 	@git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i

@@ -4,7 +4,7 @@
 #
 #   scripts/wine.sh run PREFIX PROGRAM [ARGUMENT...]
 #       runs one program; the Windows build's CMake runs every test and discovery through this
-#   scripts/wine.sh session PREFIX COMMAND [ARGUMENT...]
+#   scripts/wine.sh served PREFIX COMMAND [ARGUMENT...]
 #       runs COMMAND with one Wine server kept alive for the prefix all along, and stops it after: each
 #       program then starts in a tenth of a second instead of two and a half
 #
@@ -12,7 +12,7 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 run|session PREFIX COMMAND [ARGUMENT...]" >&2
+  echo "usage: $0 run|served PREFIX COMMAND [ARGUMENT...]" >&2
   exit 2
 }
 [ $# -ge 3 ] || usage
@@ -42,7 +42,7 @@ case "$mode" in
     prepare
     exec wine "$@"
     ;;
-  session)
+  served)
     prepare
     wineserver --persistent
     # Wine's own background services start now, away from COMMAND's pipes: started by a test, they would
