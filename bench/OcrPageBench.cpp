@@ -43,7 +43,6 @@ using vindral::example::Line;
 using vindral::example::PageReader;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kDetectSide = 736;  // the detection configuration's limit
 constexpr int kDetectMultiple = 32;
 constexpr int kLineHeight = 48;
 
@@ -248,24 +247,18 @@ struct Models {
   }
   bool ready() const { return detection && direction && recognition; }
 
-  /// One reading of a page of `size` as the reader did it: its model runs in order, each at its shape (the
-  /// detection at the page's scaled and padded size). The time spent in the runs alone, filling the inputs
-  /// aside; none when a run fails.
-  std::optional<Clock::duration> readOnce(const cv::Size& size, const std::vector<PageReader::Run>& runs) {
-    const double scale = std::min(static_cast<double>(kDetectSide) / size.width,
-                                  static_cast<double>(kDetectSide) / size.height);
-    auto padded = [](double side) {
-      const int rounded = static_cast<int>(std::lround(side));
-      return (rounded + kDetectMultiple - 1) / kDetectMultiple * kDetectMultiple;
-    };
+  /// One reading of a page as the reader did it: its model runs in order, each at its shape (the detection
+  /// at the page's detected size, padded). The time spent in the runs alone, filling the inputs aside; none
+  /// when a run fails.
+  std::optional<Clock::duration> readOnce(const std::vector<PageReader::Run>& runs) {
+    auto padded = [](int side) { return (side + kDetectMultiple - 1) / kDetectMultiple * kDetectMultiple; };
     Clock::duration inside{};
     for (const PageReader::Run& r : runs) {
-      const bool ran =
-          r.model == PageReader::Run::Detection
-              ? run(*detection, {1, padded(size.height * scale), padded(size.width * scale), 3}, inside)
-          : r.model == PageReader::Run::Direction
-              ? run(*direction, {1, r.lines * kLineHeight, r.width, 3}, inside)
-              : run(*recognition, {1, r.lines * kLineHeight, r.width, 3}, inside);
+      const bool ran = r.model == PageReader::Run::Detection
+                           ? run(*detection, {1, padded(r.lines), padded(r.width), 3}, inside)
+                       : r.model == PageReader::Run::Direction
+                           ? run(*direction, {1, r.lines * kLineHeight, r.width, 3}, inside)
+                           : run(*recognition, {1, r.lines * kLineHeight, r.width, 3}, inside);
       if (!ran) return std::nullopt;
     }
     return inside;
@@ -307,8 +300,7 @@ void OcrWholePage(benchmark::State& state, size_t index) {
   // three see the machine alike; the first replay warms the shapes, the peer warms itself on a new page.
   static Peer peer(peerCommand({"--serve"}));
   static Models models;
-  const cv::Size size = page.image.size();
-  const bool replay = models.ready() && models.readOnce(size, runs);
+  const bool replay = models.ready() && models.readOnce(runs);
   std::vector<double> times, inside, outsideShares, peerTimes, peerRatios;
   std::vector<std::string> peerLines;
   for (auto _ : state) {
@@ -328,7 +320,7 @@ void OcrWholePage(benchmark::State& state, size_t index) {
       peerRatios.push_back(times.back() / peerMs);
     }
     if (!replay) continue;
-    if (const auto replayed = models.readOnce(size, runs)) {
+    if (const auto replayed = models.readOnce(runs)) {
       inside.push_back(secondsOf(*replayed) * 1000);
       outsideShares.push_back(std::max(0.0, 1.0 - inside.back() / times.back()));
     }

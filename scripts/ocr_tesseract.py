@@ -18,6 +18,7 @@ import cv2
 
 LIBRARY = "libtesseract.so.5"
 LANGUAGE = b"eng"
+PSM_AUTO = 3  # the command line's page layout analysis; the C interface's own default reads one block
 
 
 def engine():
@@ -28,11 +29,15 @@ def engine():
     tesseract.TessBaseAPIGetUTF8Text.argtypes = [ctypes.c_void_p]
     tesseract.TessBaseAPIGetUTF8Text.restype = ctypes.c_void_p
     tesseract.TessDeleteText.argtypes = [ctypes.c_void_p]
+    tesseract.TessBaseAPISetPageSegMode.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    tesseract.TessBaseAPISetVariable.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p]
     tesseract.TessBaseAPIEnd.argtypes = [ctypes.c_void_p]
     tesseract.TessBaseAPIDelete.argtypes = [ctypes.c_void_p]
     handle = tesseract.TessBaseAPICreate()
     if tesseract.TessBaseAPIInit3(handle, None, LANGUAGE) != 0:
         sys.exit("ocr_tesseract: the English model does not load")
+    tesseract.TessBaseAPISetPageSegMode(handle, PSM_AUTO)
+    tesseract.TessBaseAPISetVariable(handle, b"debug_file", os.devnull.encode())  # its notes on each page
     return tesseract, handle
 
 

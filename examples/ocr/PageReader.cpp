@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -16,9 +17,16 @@ namespace vindral::example {
 
 namespace {
 
-constexpr int kLineMargin = 8;            // pixels kept around a line when it is cut for recognition
-constexpr float kDetectionSide = 736;     // detect.json fits each page into a square of this side
+constexpr int kLineMargin = 8;  // pixels kept around a line when it is cut for recognition
+// The page is detected at its own size, but a page whose long side is shorter than the first is scaled up to
+// it, and one whose long side is longer than the second scaled down to it.
+constexpr float kSmallPageSide = 736;
+constexpr float kLargePageSide = 2000;
 constexpr float kUpsideDownShare = 0.5f;  // of the lines that must lean upside down to turn the page
+// Reading order: a region whose lines span at most this many line heights is one row; a gap along x of at
+// least this many line heights parts columns.
+constexpr float kOneRow = 1.5f;
+constexpr float kColumnGap = 0.8f;
 constexpr size_t kCurvedPoints = 22;
 constexpr size_t kEdgePoints = 11;
 constexpr int kTextHeight = 48;       // the recogniser's and the direction model's line height
@@ -118,18 +126,6 @@ cv::Mat turnedPage(const cv::Mat& page) {
   return turned;
 }
 
-std::pair<int, int> verticalSpan(const Outline& outline) {
-  const auto [low, high] = std::minmax_element(
-      outline.begin(), outline.end(), [](const cv::Point& a, const cv::Point& b) { return a.y < b.y; });
-  return {low->y, high->y};
-}
-
-int leftEdge(const Outline& outline) {
-  return std::min_element(outline.begin(), outline.end(),
-                          [](const cv::Point& a, const cv::Point& b) { return a.x < b.x; })
-      ->x;
-}
-
 }  // namespace
 
 Graph::Graph(const std::vector<std::u16string>& directories, const std::filesystem::path& config) {
@@ -176,30 +172,136 @@ std::u16string defaultModelFolder() {
   return (base / "vindral" / "ocr-models-1.4.2-r4").u16string();
 }
 
-void sortReadingOrder(std::vector<Line>& lines) {
-  std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
-    return verticalSpan(a.outline).first < verticalSpan(b.outline).first;
-  });
-  std::vector<std::vector<Line>> rows;
-  for (Line& line : lines) {
-    const auto [top, bottom] = verticalSpan(line.outline);
-    const int centre = (top + bottom) / 2;
-    if (!rows.empty()) {
-      const auto [rowTop, rowBottom] = verticalSpan(rows.back().front().outline);
-      if (centre >= rowTop && centre <= rowBottom) {
-        rows.back().push_back(std::move(line));
+cv::Size detectionSize(const cv::Size& page) {
+  const float longSide = static_cast<float>(std::max(page.width, page.height));
+  if (longSide <= 0) return {0, 0};
+  const float scale = longSide < kSmallPageSide   ? kSmallPageSide / longSide
+                      : longSide > kLargePageSide ? kLargePageSide / longSide
+                                                  : 1.0f;
+  if (scale == 1.0f) return page;
+  return {static_cast<int>(static_cast<float>(page.width) * scale),
+          static_cast<int>(static_cast<float>(page.height) * scale)};
+}
+
+namespace {
+
+/// What a line of a region is cut by: its upright bounding box.
+struct Placed {
+  cv::Rect box;
+  size_t line;
+};
+
+int medianHeight(const std::vector<Placed>& region) {
+  std::vector<int> heights;
+  for (const Placed& p : region) heights.push_back(p.box.height);
+  std::nth_element(heights.begin(), heights.begin() + static_cast<ptrdiff_t>(heights.size() / 2),
+                   heights.end());
+  return std::max(heights[heights.size() / 2], 1);
+}
+
+/// The region split where the union of its boxes along one axis leaves a gap of at least `least` pixels:
+/// along x (columns) or along y (bands), each part in order. With `widestOnly`, at the widest gap alone.
+std::vector<std::vector<Placed>> splitAtGaps(std::vector<Placed> region, bool alongX, int least,
+                                             bool widestOnly) {
+  auto start = [&](const Placed& p) { return alongX ? p.box.x : p.box.y; };
+  auto end = [&](const Placed& p) { return alongX ? p.box.x + p.box.width : p.box.y + p.box.height; };
+  std::stable_sort(region.begin(), region.end(),
+                   [&](const Placed& a, const Placed& b) { return start(a) < start(b); });
+  std::vector<size_t> cuts;  // parts begin at these indices
+  int reach = end(region[0]), widest = -1;
+  for (size_t i = 1; i < region.size(); ++i) {
+    const int gap = start(region[i]) - reach;
+    if (gap >= least) {
+      if (!widestOnly) {
+        cuts.push_back(i);
+      } else if (gap > widest) {
+        widest = gap;
+        cuts.assign(1, i);
+      }
+    }
+    reach = std::max(reach, end(region[i]));
+  }
+  std::vector<std::vector<Placed>> parts;
+  size_t from = 0;
+  cuts.push_back(region.size());
+  for (const size_t cut : cuts) {
+    parts.emplace_back(region.begin() + static_cast<ptrdiff_t>(from),
+                       region.begin() + static_cast<ptrdiff_t>(cut));
+    from = cut;
+  }
+  return parts;
+}
+
+/// Rows from the top, a line joining the row whose first line's vertical span holds its centre; left to
+/// right within a row.
+void rowsByCentres(std::vector<Placed> region, std::vector<std::vector<size_t>>& rows) {
+  std::stable_sort(region.begin(), region.end(),
+                   [](const Placed& a, const Placed& b) { return a.box.y < b.box.y; });
+  std::vector<std::vector<Placed>> found;
+  for (const Placed& p : region) {
+    const int centre = p.box.y + p.box.height / 2;
+    if (!found.empty()) {
+      const cv::Rect& first = found.back().front().box;
+      if (centre >= first.y && centre <= first.y + first.height) {
+        found.back().push_back(p);
         continue;
       }
     }
-    rows.push_back({});
-    rows.back().push_back(std::move(line));
+    found.push_back({p});
   }
-  lines.clear();
-  for (auto& row : rows) {
+  for (auto& row : found) {
     std::stable_sort(row.begin(), row.end(),
-                     [](const Line& a, const Line& b) { return leftEdge(a.outline) < leftEdge(b.outline); });
-    for (Line& line : row) lines.push_back(std::move(line));
+                     [](const Placed& a, const Placed& b) { return a.box.x < b.box.x; });
+    rows.emplace_back();
+    for (const Placed& p : row) rows.back().push_back(p.line);
   }
+}
+
+/// The rows of a region in reading order: a region of one row is read left to right; else it is parted at
+/// its columns (gaps along x of at least a line's height), else at its widest gap along y, each part in
+/// turn; a region that no gap parts (a skewed page) is read by rows of its lines' centres.
+void readRegion(const std::vector<Placed>& region, std::vector<std::vector<size_t>>& rows) {
+  const int height = medianHeight(region);
+  int top = region[0].box.y, bottom = region[0].box.y + region[0].box.height;
+  for (const Placed& p : region)
+    top = std::min(top, p.box.y), bottom = std::max(bottom, p.box.y + p.box.height);
+  if (region.size() == 1 || static_cast<float>(bottom - top) <= kOneRow * static_cast<float>(height))
+    return rowsByCentres(region, rows);
+  std::vector<std::vector<Placed>> parts =
+      splitAtGaps(region, true, static_cast<int>(kColumnGap * static_cast<float>(height)), false);
+  if (parts.size() == 1) parts = splitAtGaps(region, false, 1, true);
+  if (parts.size() == 1) return rowsByCentres(region, rows);
+  for (const auto& part : parts) readRegion(part, rows);
+}
+
+}  // namespace
+
+void arrangeReadingOrder(std::vector<Line>& lines) {
+  if (lines.empty()) return;
+  std::vector<Placed> region;
+  for (size_t i = 0; i < lines.size(); ++i) region.push_back({cv::boundingRect(lines[i].outline), i});
+  std::vector<std::vector<size_t>> rows;
+  readRegion(region, rows);
+  std::vector<Line> arranged;
+  for (const auto& row : rows) {
+    if (row.size() == 1) {
+      arranged.push_back(std::move(lines[row[0]]));
+      continue;
+    }
+    // The pieces of one printed line, read apart, are printed as one line: their texts left to right, the
+    // outline the least turned rectangle around them all.
+    Line joined;
+    Outline points;
+    for (const size_t i : row) {
+      if (!lines[i].text.empty()) joined.text += (joined.text.empty() ? "" : " ") + lines[i].text;
+      points.insert(points.end(), lines[i].outline.begin(), lines[i].outline.end());
+    }
+    cv::Point2f corners[4];
+    cv::minAreaRect(points).points(corners);
+    for (const cv::Point2f& corner : corners) joined.outline.emplace_back(cv::Point(corner));
+    arranged.push_back(std::move(joined));
+  }
+  lines = std::move(arranged);
 }
 
 PageReader::PageReader(const std::vector<std::u16string>& directories, const std::filesystem::path& configs)
@@ -241,7 +343,7 @@ bool PageReader::read(const cv::Mat& page, std::vector<Line>& lines, std::string
   }
   // The text is read once, after the direction is decided.
   if (!readTexts(lines, cuts, error)) return false;
-  sortReadingOrder(lines);
+  arrangeReadingOrder(lines);
   return true;
 }
 
@@ -250,21 +352,29 @@ bool PageReader::findLines(const cv::Mat& page, std::vector<Line>& lines, std::v
   lines.clear();
   cuts.clear();
   fitted.clear();
-  // A strip so long that its short side fits into the detection as less than a pixel holds no line that can
-  // be read (the detection's resize would refuse it).
-  const float scale = std::min(kDetectionSide / static_cast<float>(page.cols),
-                               kDetectionSide / static_cast<float>(page.rows));
-  if (static_cast<int>(static_cast<float>(page.cols) * scale) < 1 ||
-      static_cast<int>(static_cast<float>(page.rows) * scale) < 1)
-    return true;
-  const InputDesc image = imageInput(page);
+  // A strip so long that its short side is scaled to less than a pixel for the detection holds no line that
+  // can be read.
+  const cv::Size detected = detectionSize(page.size());
+  if (detected.width < 1 || detected.height < 1) return true;
+  const double scaleX = static_cast<double>(detected.width) / page.cols;
+  const double scaleY = static_cast<double>(detected.height) / page.rows;
+  cv::Mat scaled;
+  if (detected == page.size())
+    scaled = page;
+  else
+    cv::resize(page, scaled, detected, 0, 0, detected.width < page.cols ? cv::INTER_AREA : cv::INTER_LINEAR);
+  const InputDesc image = imageInput(scaled);
   if (m_detect->setInput("image", &image) != 0 || m_detect->run() != 0) {
     error = m_detect.error();
     return false;
   }
-  m_runs.push_back({Run::Detection, 0, 0});
+  m_runs.push_back({Run::Detection, detected.height, detected.width});
   for (Outline& outline : readBoxes(m_detect, "boxes")) {
     if (outline.size() < 4) continue;
+    for (cv::Point& p : outline) {
+      p.x = std::clamp(static_cast<int>(std::lround(p.x / scaleX)), 0, page.cols - 1);
+      p.y = std::clamp(static_cast<int>(std::lround(p.y / scaleY)), 0, page.rows - 1);
+    }
     if (m_lowerEdgeLeftToRight && outline.size() == kCurvedPoints)
       std::reverse(outline.begin() + kEdgePoints, outline.end());
     lines.push_back(Line{std::move(outline), {}});

@@ -61,8 +61,8 @@ class PageReader {
   bool read(const cv::Mat& page, std::vector<Line>& lines, std::string& error);
   /// Whether the last page read was turned.
   bool turned() const { return m_turned; }
-  /// The model runs of the last page read, in order: per run its model and, but for the detection (which
-  /// runs on the whole page), its line count and width.
+  /// The model runs of the last page read, in order: per run its model and its line count and width (for
+  /// the detection, the rows and columns of the page as detected, before its padding).
   struct Run {
     enum Model { Detection, Direction, Recognition } model;
     int lines = 0, width = 0;
@@ -98,8 +98,15 @@ std::string readText(Graph& graph, const char* name);
 /// (${XDG_CACHE_HOME:-~/.cache}/vindral).
 std::u16string defaultModelFolder();
 
-/// Reading order: rows from the top, a line joining the row whose vertical span holds its centre, left to
-/// right within a row.
-void sortReadingOrder(std::vector<Line>& lines);
+/// The size a page of `page` is detected at: its own, but for a page whose long side is below 736 (scaled up
+/// to it) or above 2000 (scaled down to it), in proportion, each side truncated.
+cv::Size detectionSize(const cv::Size& page);
+
+/// Puts the lines in reading order, block by block: the page is parted at its columns (gaps along x, across
+/// every line beside them, of at least 0.8 line heights) and else at its widest gap along y, again within
+/// each part, down to single rows, which are read left to right. The lines of one row become one line, their
+/// texts joined by a blank. A part that no gap divides (a skewed page) is read by rows: a line joins the row
+/// whose first line's vertical span holds its centre.
+void arrangeReadingOrder(std::vector<Line>& lines);
 
 }  // namespace vindral::example
