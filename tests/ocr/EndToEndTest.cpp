@@ -166,7 +166,7 @@ TEST_F(EndToEnd, ASkewedPagesAngleIsFoundAndUndoneByTheAngleNodes) {
 
   const std::vector<std::string> texts = read(straightened);
   EXPECT_GE(test::characterAccuracy(page.lines, texts), 0.98);
-  for (const Line& candidate : found) {
+  for (const Line& line : found) {
     const cv::Point along = line.outline[1] - line.outline[0];
     EXPECT_LT(std::abs(std::atan2(along.y, along.x)) * 180 / CV_PI, 1.0) << line.text;
   }
