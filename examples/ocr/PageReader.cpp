@@ -18,6 +18,10 @@ namespace vindral::example {
 namespace {
 
 constexpr int kLineMargin = 8;  // pixels kept around a line when it is cut for recognition
+// Print whose lines are detected lower than this many pixels is enlarged to it before the cut, by at most
+// the second factor.
+constexpr float kSmallLine = 40;
+constexpr float kMostEnlarged = 3;
 // The page is detected at its own size, but a page whose long side is shorter than the first is scaled up to
 // it, and one whose long side is longer than the second scaled down to it.
 constexpr float kSmallPageSide = 736;
@@ -124,6 +128,21 @@ cv::Mat turnedPage(const cv::Mat& page) {
              turned.rowRange(page.rows - rows.end, page.rows - rows.start), -1);
   });
   return turned;
+}
+
+/// The factor a page's lines are enlarged by before they are cut: 1 for print whose median line is at least
+/// kSmallLine pixels high, else what brings it there, at most kMostEnlarged.
+double enlargement(const std::vector<Line>& lines) {
+  std::vector<float> heights;
+  for (const Line& line : lines) {
+    const cv::RotatedRect box = cv::minAreaRect(line.outline);
+    heights.push_back(std::min(box.size.width, box.size.height));
+  }
+  if (heights.empty()) return 1;
+  std::nth_element(heights.begin(), heights.begin() + static_cast<ptrdiff_t>(heights.size() / 2),
+                   heights.end());
+  const float median = std::max(heights[heights.size() / 2], 1.0f);
+  return median >= kSmallLine ? 1.0 : std::min<double>(kSmallLine / median, kMostEnlarged);
 }
 
 }  // namespace
@@ -381,6 +400,7 @@ bool PageReader::findLines(const cv::Mat& page, std::vector<Line>& lines, std::v
   }
   cuts.resize(lines.size());
   fitted.resize(lines.size());
+  const double enlarge = enlargement(lines);
   // Each line graph cuts lines on a thread of its own, taking the next line not yet taken; the error of the
   // first failing line is the answer. A thread that cannot be started leaves its share to the others.
   const size_t cutters = std::min(m_lines.size(), std::max<size_t>(lines.size(), 1));
@@ -390,7 +410,7 @@ bool PageReader::findLines(const cv::Mat& page, std::vector<Line>& lines, std::v
   auto cutWith = [&](size_t graph) noexcept {
     for (size_t i = next++; i < lines.size() && !failed; i = next++) {
       try {
-        if (cutLine(*m_lines[graph], page, lines[i], cuts[i], fitted[i], errors[i])) continue;
+        if (cutLine(*m_lines[graph], page, lines[i], enlarge, cuts[i], fitted[i], errors[i])) continue;
       } catch (const std::exception& e) {
         errors[i] = std::string("cutting a line failed: ") + e.what();
       }
@@ -417,8 +437,8 @@ bool PageReader::findLines(const cv::Mat& page, std::vector<Line>& lines, std::v
   return true;
 }
 
-bool PageReader::cutLine(Graph& graph, const cv::Mat& page, const Line& line, cv::Mat& cut, cv::Mat& fitted,
-                         std::string& error) {
+bool PageReader::cutLine(Graph& graph, const cv::Mat& page, const Line& line, double enlarge, cv::Mat& cut,
+                         cv::Mat& fitted, std::string& error) {
   // Only a sub-image around the line goes to the graph, with the points shifted into it.
   cv::Rect around = cv::boundingRect(line.outline);
   around.x -= kLineMargin;
@@ -429,12 +449,21 @@ bool PageReader::cutLine(Graph& graph, const cv::Mat& page, const Line& line, cv
   std::vector<int32_t> words{static_cast<int32_t>(line.outline.size())};
   for (const cv::Point& p : line.outline) {
     words.push_back(2);
-    words.push_back(p.x - around.x);
-    words.push_back(p.y - around.y);
+    words.push_back(static_cast<int32_t>(std::lround((p.x - around.x) * enlarge)));
+    words.push_back(static_cast<int32_t>(std::lround((p.y - around.y) * enlarge)));
   }
   // A copy of its own: a view into the page, described with the page's row step, would promise the library
-  // whole rows past the page's last byte.
-  const cv::Mat region = page(around).clone();
+  // whole rows past the page's last byte. Small print is enlarged here, where a Lanczos filter keeps the gaps
+  // between its words, rather than by the cut's own linear scaling to the recogniser's height.
+  cv::Mat region;
+  if (enlarge > 1)
+    cv::resize(page(around), region, cv::Size(), enlarge, enlarge, cv::INTER_LANCZOS4);
+  else
+    region = page(around).clone();
+  for (size_t k = 1; k < words.size(); k += 3) {
+    words[k + 1] = std::min(words[k + 1], region.cols - 1);
+    words[k + 2] = std::min(words[k + 2], region.rows - 1);
+  }
   const InputDesc image = imageInput(region);
   const InputDesc outline{
       InputKind_Int32, 0, 0, words.data(), static_cast<int32_t>(words.size()), 0, 0, 0, 0, 0};

@@ -73,9 +73,10 @@ class PageReader {
   /// The page's outlines, and each line's cut and its fitting for the direction model.
   bool findLines(const cv::Mat& page, std::vector<Line>& lines, std::vector<cv::Mat>& cuts,
                  std::vector<cv::Mat>& fitted, std::string& error);
-  /// The line's cut, 48 rows high, and its fitting into 48 × 192, through `graph`.
-  static bool cutLine(Graph& graph, const cv::Mat& page, const Line& line, cv::Mat& cut, cv::Mat& fitted,
-                      std::string& error);
+  /// The line's cut, 48 rows high, and its fitting into 48 × 192, through `graph`; the region around the
+  /// line enlarged by `enlarge` first (1: as it is).
+  static bool cutLine(Graph& graph, const cv::Mat& page, const Line& line, double enlarge, cv::Mat& cut,
+                      cv::Mat& fitted, std::string& error);
   /// How many of the lines lean upside down, all scored in one run.
   bool countUpsideDown(const std::vector<cv::Mat>& fitted, size_t& upsideDown, std::string& error);
   /// The text of every line, lines of similar width in one run.
