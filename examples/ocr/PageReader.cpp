@@ -130,6 +130,34 @@ cv::Mat turnedPage(const cv::Mat& page) {
   return turned;
 }
 
+/// Whether `c` is a letter or a digit of some script: ASCII's, or a code point from U+00C0 on outside the
+/// blocks of punctuation and symbols (general punctuation to the miscellaneous symbols and arrows, the CJK
+/// punctuation, the full-width ASCII punctuation).
+bool isLetterOrDigit(uint32_t c) {
+  if (c < 0x80) return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+  if (c < 0xC0 || c == 0xD7 || c == 0xF7 || (c >= 0x2000 && c <= 0x2BFF) || (c >= 0x3000 && c <= 0x303F))
+    return false;
+  if (c >= 0xFF01 && c <= 0xFF5E) return isLetterOrDigit(c - 0xFF01 + 0x21);
+  return c != 0xFFFD;
+}
+
+/// `text` with the recogniser's full-width forms of ASCII (its Chinese punctuation: "，", "（") and its
+/// ideographic full stop as the Latin characters they stand for in Latin text.
+std::string latinForms(const std::string& text) {
+  std::string out;
+  for (const uint32_t c : codePoints(text)) {
+    if (c >= 0xFF01 && c <= 0xFF5E)
+      out += static_cast<char>(c - 0xFF01 + 0x21);
+    else if (c == 0x3000)
+      out += ' ';
+    else if (c == 0x3002)
+      out += '.';
+    else
+      appendUtf8(out, c);
+  }
+  return out;
+}
+
 /// The factor a page's lines are enlarged by before they are cut: 1 for print whose median line is at least
 /// kSmallLine pixels high, else what brings it there, at most kMostEnlarged.
 double enlargement(const std::vector<Line>& lines) {
@@ -295,6 +323,28 @@ void readRegion(const std::vector<Placed>& region, std::vector<std::vector<size_
 
 }  // namespace
 
+std::vector<uint32_t> codePoints(const std::string& text) {
+  std::vector<uint32_t> out;
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead < 0x80       ? 1
+                          : lead >> 5 == 6  ? 2
+                          : lead >> 4 == 14 ? 3
+                          : lead >> 3 == 30 ? 4
+                                            : 0;
+    uint32_t c = 0xFFFD;
+    if (length == 1) {
+      c = lead;
+    } else if (length > 1 && i + length <= text.size()) {
+      c = lead & (0x7Fu >> length);
+      for (size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+    }
+    i += length ? length : 1;
+    out.push_back(c);
+  }
+  return out;
+}
+
 void arrangeReadingOrder(std::vector<Line>& lines) {
   if (lines.empty()) return;
   std::vector<Placed> region;
@@ -360,8 +410,15 @@ bool PageReader::read(const cv::Mat& page, std::vector<Line>& lines, std::string
     m_turned = true;
     if (!findLines(turned, lines, cuts, fitted, error)) return false;
   }
-  // The text is read once, after the direction is decided.
+  // The text is read once, after the direction is decided. A line of symbols alone (a tick box read as "√",
+  // a rule) is no text.
   if (!readTexts(lines, cuts, error)) return false;
+  for (Line& line : lines) {
+    line.text = latinForms(line.text);
+    const std::vector<uint32_t> points = codePoints(line.text);
+    if (std::none_of(points.begin(), points.end(), isLetterOrDigit)) line.text.clear();
+  }
+  std::erase_if(lines, [](const Line& line) { return line.text.empty(); });
   arrangeReadingOrder(lines);
   return true;
 }

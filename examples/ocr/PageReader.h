@@ -2,6 +2,7 @@
 // direction and text. Uses the public header only.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -55,7 +56,8 @@ class PageReader {
 
   bool ready() const;
 
-  /// The page's lines in reading order; false with the library's message when a graph fails. A page whose
+  /// The page's lines in reading order, the recogniser's full-width punctuation as ASCII, without the lines
+  /// read as no text or as symbols alone; false with the library's message when a graph fails. A page whose
   /// lines are mostly upside down is turned and its lines found again: they then hold the turned page's
   /// pixels. The text is read once, after that decision.
   bool read(const cv::Mat& page, std::vector<Line>& lines, std::string& error);
@@ -102,6 +104,9 @@ std::u16string defaultModelFolder();
 /// The size a page of `page` is detected at: its own, but for a page whose long side is below 736 (scaled up
 /// to it) or above 2000 (scaled down to it), in proportion, each side truncated.
 cv::Size detectionSize(const cv::Size& page);
+
+/// The code points of UTF-8 `text`, a broken sequence as U+FFFD.
+std::vector<uint32_t> codePoints(const std::string& text);
 
 /// Puts the lines in reading order, block by block: the page is parted at its columns (gaps along x, across
 /// every line beside them, of at least 0.8 line heights) and else at its widest gap along y, again within

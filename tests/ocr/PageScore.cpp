@@ -1,5 +1,7 @@
 #include "ocr/PageScore.h"
 
+#include "PageReader.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
@@ -8,27 +10,13 @@ namespace vindral::test {
 
 namespace {
 
-/// The code points of UTF-8 `text`, typographic quotes as the plain ones; a broken sequence gives U+FFFD.
+/// The code points of UTF-8 `text`, typographic quotes as the plain ones.
 std::u32string codePoints(const std::string& text) {
   std::u32string out;
-  for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const size_t length = lead < 0x80       ? 1
-                          : lead >> 5 == 6  ? 2
-                          : lead >> 4 == 14 ? 3
-                          : lead >> 3 == 30 ? 4
-                                            : 0;
-    char32_t c = 0xFFFD;
-    if (length == 1) {
-      c = lead;
-    } else if (length > 1 && i + length <= text.size()) {
-      c = lead & (0x7F >> length);
-      for (size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
-    i += length ? length : 1;
-    if (c == U'\u2018' || c == U'\u2019' || c == U'\u201A' || c == U'\u2032') c = U'\'';
-    if (c == U'\u201C' || c == U'\u201D' || c == U'\u201E' || c == U'\u2033') c = U'"';
-    out += c;
+  for (uint32_t c : example::codePoints(text)) {
+    if (c == 0x2018 || c == 0x2019 || c == 0x201A || c == 0x2032) c = '\'';
+    if (c == 0x201C || c == 0x201D || c == 0x201E || c == 0x2033) c = '"';
+    out += static_cast<char32_t>(c);
   }
   return out;
 }
