@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@
 #include "DirectRuntime.h"
 #include "PageReader.h"
 #include "ocr/PageRenderer.h"
+#include "ocr/PageScore.h"
+#include "ocr/PageSet.h"
 
 extern char** environ;
 
@@ -40,7 +43,6 @@ using vindral::example::Line;
 using vindral::example::PageReader;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kDetectSide = 736;  // the detection configuration's limit
 constexpr int kDetectMultiple = 32;
 constexpr int kLineHeight = 48;
 
@@ -124,12 +126,19 @@ std::vector<std::string> peerCommand(const std::vector<std::string>& arguments) 
   return argv;
 }
 
-/// The peer as a process of its own that reads a page whenever it is asked, so that its readings and ours
-/// take turns and both see the machine alike.
+/// The second peer's command line, Tesseract through its C interface, run by the first peer's Python.
+std::vector<std::string> tesseractCommand() {
+  const char* environment = std::getenv("VINDRAL_OCR_PEER");
+  if (!environment || !*environment) return {};
+  return {(std::filesystem::path(environment) / "bin" / "python").string(), VINDRAL_OCR_TESSERACT_SCRIPT,
+          "--serve"};
+}
+
+/// A peer as a process of its own that reads a page whenever it is asked, so that its readings and ours
+/// take turns and both see the machine alike. `argv` is its serving command line.
 class Peer {
  public:
-  Peer() {
-    const std::vector<std::string> argv = peerCommand({"--serve"});
+  explicit Peer(const std::vector<std::string>& argv) {
     if (argv.empty()) {
       m_why = kNoPeer;
       return;
@@ -238,24 +247,18 @@ struct Models {
   }
   bool ready() const { return detection && direction && recognition; }
 
-  /// One reading of a page of `size` as the reader did it: its model runs in order, each at its shape (the
-  /// detection at the page's scaled and padded size). The time spent in the runs alone, filling the inputs
-  /// aside; none when a run fails.
-  std::optional<Clock::duration> readOnce(const cv::Size& size, const std::vector<PageReader::Run>& runs) {
-    const double scale = std::min(static_cast<double>(kDetectSide) / size.width,
-                                  static_cast<double>(kDetectSide) / size.height);
-    auto padded = [](double side) {
-      const int rounded = static_cast<int>(std::lround(side));
-      return (rounded + kDetectMultiple - 1) / kDetectMultiple * kDetectMultiple;
-    };
+  /// One reading of a page as the reader did it: its model runs in order, each at its shape (the detection
+  /// at the page's detected size, padded). The time spent in the runs alone, filling the inputs aside; none
+  /// when a run fails.
+  std::optional<Clock::duration> readOnce(const std::vector<PageReader::Run>& runs) {
+    auto padded = [](int side) { return (side + kDetectMultiple - 1) / kDetectMultiple * kDetectMultiple; };
     Clock::duration inside{};
     for (const PageReader::Run& r : runs) {
-      const bool ran =
-          r.model == PageReader::Run::Detection
-              ? run(*detection, {1, padded(size.height * scale), padded(size.width * scale), 3}, inside)
-          : r.model == PageReader::Run::Direction
-              ? run(*direction, {1, r.lines * kLineHeight, r.width, 3}, inside)
-              : run(*recognition, {1, r.lines * kLineHeight, r.width, 3}, inside);
+      const bool ran = r.model == PageReader::Run::Detection
+                           ? run(*detection, {1, padded(r.lines), padded(r.width), 3}, inside)
+                       : r.model == PageReader::Run::Direction
+                           ? run(*direction, {1, r.lines * kLineHeight, r.width, 3}, inside)
+                           : run(*recognition, {1, r.lines * kLineHeight, r.width, 3}, inside);
       if (!ran) return std::nullopt;
     }
     return inside;
@@ -295,10 +298,9 @@ void OcrWholePage(benchmark::State& state, size_t index) {
   const std::vector<PageReader::Run> runs = reader().runs();
   // Each iteration is one reading of the peer, one of ours and a replay of our models alone, so that all
   // three see the machine alike; the first replay warms the shapes, the peer warms itself on a new page.
-  static Peer peer;
+  static Peer peer(peerCommand({"--serve"}));
   static Models models;
-  const cv::Size size = page.image.size();
-  const bool replay = models.ready() && models.readOnce(size, runs);
+  const bool replay = models.ready() && models.readOnce(runs);
   std::vector<double> times, inside, outsideShares, peerTimes, peerRatios;
   std::vector<std::string> peerLines;
   for (auto _ : state) {
@@ -318,7 +320,7 @@ void OcrWholePage(benchmark::State& state, size_t index) {
       peerRatios.push_back(times.back() / peerMs);
     }
     if (!replay) continue;
-    if (const auto replayed = models.readOnce(size, runs)) {
+    if (const auto replayed = models.readOnce(runs)) {
       inside.push_back(secondsOf(*replayed) * 1000);
       outsideShares.push_back(std::max(0.0, 1.0 - inside.back() / times.back()));
     }
@@ -356,6 +358,143 @@ const bool wholePagesRegistered = [] {
         ->MinTime(2.0);
   return true;
 }();
+
+/// The page set: the real pages and the rendered ones, written once for the peers.
+struct PageSetFiles {
+  PageSetFiles() {
+    folder = std::filesystem::temp_directory_path() / ("vindral-ocr-set-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    pages = vindral::test::realPages(VINDRAL_OCR_PAGES);
+    std::vector<vindral::test::SetPage> rendered = vindral::test::renderedPages();
+    written = vindral::test::writePages(rendered, folder.string());
+    for (auto& page : rendered) pages.push_back(std::move(page));
+  }
+  ~PageSetFiles() { std::filesystem::remove_all(folder); }
+  PageSetFiles(const PageSetFiles&) = delete;
+  PageSetFiles& operator=(const PageSetFiles&) = delete;
+
+  std::filesystem::path folder;
+  std::vector<vindral::test::SetPage> pages;
+  bool written = false;
+};
+
+constexpr int kSetRounds = 5;
+
+/// One reader's side of the set: per page its times and its last reading's score.
+struct SetSide {
+  std::vector<std::vector<double>> times;  // per page, one per round
+  std::vector<double> rounds;              // per round, the whole set
+  std::vector<vindral::test::Score> scores;
+  bool complete = true;
+};
+
+double medianOf(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::nth_element(values.begin(), values.begin() + static_cast<ptrdiff_t>(values.size() / 2), values.end());
+  return values[values.size() / 2];
+}
+
+/// The whole page set read in turn by RapidOCR, by us and by Tesseract, page after page, in rounds. Prints
+/// per page each reader's scores (characters with blanks removed and kept, words) and median time, then the
+/// means where each page counts once, each reader's time for the set (the sum of its pages' medians) and the
+/// median over the rounds of our time for the set against each peer's in the same round.
+void OcrPageSet(benchmark::State& state) {
+  static PageSetFiles set;
+  const size_t n = set.pages.size();
+  if (!set.written || n == 0 || !reader().ready()) {
+    state.SkipWithError("the page set cannot be read");
+    return;
+  }
+  Peer rapid(peerCommand({"--serve"})), tesseract(tesseractCommand());
+  Peer* peers[] = {&rapid, &tesseract};
+  SetSide sides[3];  // ours, RapidOCR, Tesseract
+  for (SetSide& side : sides) side.times.resize(n), side.scores.resize(n);
+  std::vector<Line> lines;
+  std::string error;
+  for (auto _ : state) {
+    // A first round warms every reader on every page; it is not counted.
+    for (int round = -1; round < kSetRounds; ++round) {
+      double total[3] = {0, 0, 0};
+      for (size_t p = 0; p < n; ++p) {
+        const vindral::test::SetPage& page = set.pages[p];
+        for (int reader = 0; reader < 3; ++reader) {
+          std::vector<std::string> read;
+          double milliseconds = 0;
+          if (reader == 0) {
+            const auto start = Clock::now();
+            if (!::reader().read(page.image, lines, error)) {
+              state.SkipWithError(("a reading failed: " + error).c_str());
+              return;
+            }
+            milliseconds = secondsOf(Clock::now() - start) * 1000;
+            read = texts(lines);
+          } else if (!peers[reader - 1]->read(page.file, milliseconds, read)) {
+            sides[reader].complete = false;
+            continue;
+          }
+          if (round < 0) continue;
+          sides[reader].times[p].push_back(milliseconds);
+          total[reader] += milliseconds;
+          if (round == kSetRounds - 1)
+            sides[reader].scores[p] = vindral::test::scoreReading(page.truth, read, page.ordered);
+        }
+      }
+      if (round >= 0)
+        for (int reader = 0; reader < 3; ++reader) sides[reader].rounds.push_back(total[reader]);
+    }
+    state.SetIterationTime(std::accumulate(sides[0].rounds.begin(), sides[0].rounds.end(), 0.0) / 1000);
+  }
+  const char* names[] = {"vindral-ocr", "RapidOCR", "Tesseract"};
+  std::printf("\n%-24s", "page");
+  for (const char* name : names) std::printf(" | %-11s chars blanks words    ms", name);
+  std::printf("\n");
+  double setTime[3] = {0, 0, 0};
+  for (size_t p = 0; p < n; ++p) {
+    std::printf("%-24s", set.pages[p].name.c_str());
+    for (int reader = 0; reader < 3; ++reader) {
+      const SetSide& side = sides[reader];
+      const double ms = medianOf(side.times[p]);
+      setTime[reader] += ms;
+      if (!side.complete) {
+        std::printf(" | %-11s %5s %6s %5s %5s", "", "-", "-", "-", "-");
+        continue;
+      }
+      const vindral::test::Score& s = side.scores[p];
+      std::printf(" | %-11s %5.3f %6.3f %5.3f %5.0f", "", s.characters, s.charactersBlanks, s.words, ms);
+    }
+    std::printf("\n");
+  }
+  std::printf("%-24s", "mean (each page once)");
+  for (int reader = 0; reader < 3; ++reader) {
+    const vindral::test::Score mean = vindral::test::meanScore(sides[reader].scores);
+    if (sides[reader].complete)
+      std::printf(" | %-11s %5.3f %6.3f %5.3f %5.0f", "", mean.characters, mean.charactersBlanks, mean.words,
+                  setTime[reader]);
+    else
+      std::printf(" | %-11s %5s %6s %5s %5s", "", "-", "-", "-", "-");
+  }
+  std::printf("\n");
+  for (int peer = 1; peer < 3; ++peer) {
+    if (!sides[peer].complete) {
+      std::printf("%s: %s\n", names[peer], peers[peer - 1]->why().c_str());
+      continue;
+    }
+    std::vector<double> ratios;
+    for (size_t r = 0; r < sides[0].rounds.size() && r < sides[peer].rounds.size(); ++r)
+      ratios.push_back(sides[0].rounds[r] / sides[peer].rounds[r]);
+    const double ratio = medianOf(ratios);
+    std::printf(
+        "time for the set, ours to %s's in the same round: %.2f (median of %zu rounds; %s threads %s)\n",
+        names[peer], ratio, ratios.size(), names[peer], peers[peer - 1]->threads().c_str());
+    state.counters[std::string("ours_to_") + names[peer]] = ratio;
+  }
+  std::fflush(stdout);
+  const vindral::test::Score ours = vindral::test::meanScore(sides[0].scores);
+  state.counters["chars"] = ours.characters;
+  state.counters["words"] = ours.words;
+  state.counters["set_ms"] = setTime[0];
+}
+BENCHMARK(OcrPageSet)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 /// Times whole runs of the process `argv`; `what` names it when it fails.
 void timeProcess(benchmark::State& state, const std::vector<std::string>& argv, const char* what) {

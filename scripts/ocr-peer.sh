@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The peer that users would pick instead of our OCR graphs: RapidOCR with its OpenVINO engine, in a private
+# The peers that users would pick instead of our OCR graphs: RapidOCR with its OpenVINO engine, in a private
 # environment of the dependency cache whose packages are pinned by version and hash (the openvino wheel is the
-# runtime's own, so both sides run the same inference code). Prints the environment's folder; run its
-# bin/python only.
+# runtime's own, so both sides run the same inference code), and Debian's Tesseract with its English model,
+# which that environment's Python reads through Tesseract's C interface (scripts/ocr_tesseract.py). Prints the
+# environment's folder; run its bin/python only.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=setup-runtimes.sh
@@ -26,3 +27,18 @@ PEER_REQUIREMENTS=(
   "urllib3==2.8.1 --hash=sha256:12e17a1ecf5a4b92c85b50e43c624b039033bf0ffadb98f77cd8e53fa57b0435"
 )
 python_env ocr-peer "${PEER_REQUIREMENTS[@]}"
+
+tesseract_packages=(tesseract-ocr tesseract-ocr-eng)
+missing=()
+for package in "${tesseract_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}" >&2
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  {
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  } >&2
+fi

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -16,9 +17,20 @@ namespace vindral::example {
 
 namespace {
 
-constexpr int kLineMargin = 8;            // pixels kept around a line when it is cut for recognition
-constexpr float kDetectionSide = 736;     // detect.json fits each page into a square of this side
+constexpr int kLineMargin = 8;  // pixels kept around a line when it is cut for recognition
+// Print whose lines are detected lower than this many pixels is enlarged to it before the cut, by at most
+// the second factor.
+constexpr float kSmallLine = 40;
+constexpr float kMostEnlarged = 3;
+// The page is detected at its own size, but a page whose long side is shorter than the first is scaled up to
+// it, and one whose long side is longer than the second scaled down to it.
+constexpr float kSmallPageSide = 736;
+constexpr float kLargePageSide = 2000;
 constexpr float kUpsideDownShare = 0.5f;  // of the lines that must lean upside down to turn the page
+// Reading order: a region whose lines span at most this many line heights is one row; a gap along x of at
+// least this many line heights parts columns.
+constexpr float kOneRow = 1.5f;
+constexpr float kColumnGap = 0.8f;
 constexpr size_t kCurvedPoints = 22;
 constexpr size_t kEdgePoints = 11;
 constexpr int kTextHeight = 48;       // the recogniser's and the direction model's line height
@@ -118,16 +130,47 @@ cv::Mat turnedPage(const cv::Mat& page) {
   return turned;
 }
 
-std::pair<int, int> verticalSpan(const Outline& outline) {
-  const auto [low, high] = std::minmax_element(
-      outline.begin(), outline.end(), [](const cv::Point& a, const cv::Point& b) { return a.y < b.y; });
-  return {low->y, high->y};
+/// Whether `c` is a letter or a digit of some script: ASCII's, or a code point from U+00C0 on outside the
+/// blocks of punctuation and symbols (general punctuation to the miscellaneous symbols and arrows, the CJK
+/// punctuation, the full-width ASCII punctuation).
+bool isLetterOrDigit(uint32_t c) {
+  if (c < 0x80) return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+  if (c < 0xC0 || c == 0xD7 || c == 0xF7 || (c >= 0x2000 && c <= 0x2BFF) || (c >= 0x3000 && c <= 0x303F))
+    return false;
+  if (c >= 0xFF01 && c <= 0xFF5E) return isLetterOrDigit(c - 0xFF01 + 0x21);
+  return c != 0xFFFD;
 }
 
-int leftEdge(const Outline& outline) {
-  return std::min_element(outline.begin(), outline.end(),
-                          [](const cv::Point& a, const cv::Point& b) { return a.x < b.x; })
-      ->x;
+/// `text` with the recogniser's full-width forms of ASCII (its Chinese punctuation: "，", "（") and its
+/// ideographic full stop as the Latin characters they stand for in Latin text.
+std::string latinForms(const std::string& text) {
+  std::string out;
+  for (const uint32_t c : codePoints(text)) {
+    if (c >= 0xFF01 && c <= 0xFF5E)
+      out += static_cast<char>(c - 0xFF01 + 0x21);
+    else if (c == 0x3000)
+      out += ' ';
+    else if (c == 0x3002)
+      out += '.';
+    else
+      appendUtf8(out, c);
+  }
+  return out;
+}
+
+/// The factor a page's lines are enlarged by before they are cut: 1 for print whose median line is at least
+/// kSmallLine pixels high, else what brings it there, at most kMostEnlarged.
+double enlargement(const std::vector<Line>& lines) {
+  std::vector<float> heights;
+  for (const Line& line : lines) {
+    const cv::RotatedRect box = cv::minAreaRect(line.outline);
+    heights.push_back(std::min(box.size.width, box.size.height));
+  }
+  if (heights.empty()) return 1;
+  std::nth_element(heights.begin(), heights.begin() + static_cast<ptrdiff_t>(heights.size() / 2),
+                   heights.end());
+  const float median = std::max(heights[heights.size() / 2], 1.0f);
+  return median >= kSmallLine ? 1.0 : std::min<double>(kSmallLine / median, kMostEnlarged);
 }
 
 }  // namespace
@@ -176,30 +219,158 @@ std::u16string defaultModelFolder() {
   return (base / "vindral" / "ocr-models-1.4.2-r4").u16string();
 }
 
-void sortReadingOrder(std::vector<Line>& lines) {
-  std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
-    return verticalSpan(a.outline).first < verticalSpan(b.outline).first;
-  });
-  std::vector<std::vector<Line>> rows;
-  for (Line& line : lines) {
-    const auto [top, bottom] = verticalSpan(line.outline);
-    const int centre = (top + bottom) / 2;
-    if (!rows.empty()) {
-      const auto [rowTop, rowBottom] = verticalSpan(rows.back().front().outline);
-      if (centre >= rowTop && centre <= rowBottom) {
-        rows.back().push_back(std::move(line));
+cv::Size detectionSize(const cv::Size& page) {
+  const float longSide = static_cast<float>(std::max(page.width, page.height));
+  if (longSide <= 0) return {0, 0};
+  const float scale = longSide < kSmallPageSide   ? kSmallPageSide / longSide
+                      : longSide > kLargePageSide ? kLargePageSide / longSide
+                                                  : 1.0f;
+  if (scale == 1.0f) return page;
+  return {static_cast<int>(static_cast<float>(page.width) * scale),
+          static_cast<int>(static_cast<float>(page.height) * scale)};
+}
+
+namespace {
+
+/// What a line of a region is cut by: its upright bounding box.
+struct Placed {
+  cv::Rect box;
+  size_t line;
+};
+
+int medianHeight(const std::vector<Placed>& region) {
+  std::vector<int> heights;
+  for (const Placed& p : region) heights.push_back(p.box.height);
+  std::nth_element(heights.begin(), heights.begin() + static_cast<ptrdiff_t>(heights.size() / 2),
+                   heights.end());
+  return std::max(heights[heights.size() / 2], 1);
+}
+
+/// The region split where the union of its boxes along one axis leaves a gap of at least `least` pixels:
+/// along x (columns) or along y (bands), each part in order. With `widestOnly`, at the widest gap alone.
+std::vector<std::vector<Placed>> splitAtGaps(std::vector<Placed> region, bool alongX, int least,
+                                             bool widestOnly) {
+  auto start = [&](const Placed& p) { return alongX ? p.box.x : p.box.y; };
+  auto end = [&](const Placed& p) { return alongX ? p.box.x + p.box.width : p.box.y + p.box.height; };
+  std::stable_sort(region.begin(), region.end(),
+                   [&](const Placed& a, const Placed& b) { return start(a) < start(b); });
+  std::vector<size_t> cuts;  // parts begin at these indices
+  int reach = end(region[0]), widest = -1;
+  for (size_t i = 1; i < region.size(); ++i) {
+    const int gap = start(region[i]) - reach;
+    if (gap >= least) {
+      if (!widestOnly) {
+        cuts.push_back(i);
+      } else if (gap > widest) {
+        widest = gap;
+        cuts.assign(1, i);
+      }
+    }
+    reach = std::max(reach, end(region[i]));
+  }
+  std::vector<std::vector<Placed>> parts;
+  size_t from = 0;
+  cuts.push_back(region.size());
+  for (const size_t cut : cuts) {
+    parts.emplace_back(region.begin() + static_cast<ptrdiff_t>(from),
+                       region.begin() + static_cast<ptrdiff_t>(cut));
+    from = cut;
+  }
+  return parts;
+}
+
+/// Rows from the top, a line joining the row whose first line's vertical span holds its centre; left to
+/// right within a row.
+void rowsByCentres(std::vector<Placed> region, std::vector<std::vector<size_t>>& rows) {
+  std::stable_sort(region.begin(), region.end(),
+                   [](const Placed& a, const Placed& b) { return a.box.y < b.box.y; });
+  std::vector<std::vector<Placed>> found;
+  for (const Placed& p : region) {
+    const int centre = p.box.y + p.box.height / 2;
+    if (!found.empty()) {
+      const cv::Rect& first = found.back().front().box;
+      if (centre >= first.y && centre <= first.y + first.height) {
+        found.back().push_back(p);
         continue;
       }
     }
-    rows.push_back({});
-    rows.back().push_back(std::move(line));
+    found.push_back({p});
   }
-  lines.clear();
-  for (auto& row : rows) {
+  for (auto& row : found) {
     std::stable_sort(row.begin(), row.end(),
-                     [](const Line& a, const Line& b) { return leftEdge(a.outline) < leftEdge(b.outline); });
-    for (Line& line : row) lines.push_back(std::move(line));
+                     [](const Placed& a, const Placed& b) { return a.box.x < b.box.x; });
+    rows.emplace_back();
+    for (const Placed& p : row) rows.back().push_back(p.line);
   }
+}
+
+/// The rows of a region in reading order: a region of one row is read left to right; else it is parted at
+/// its columns (gaps along x of at least a line's height), else at its widest gap along y, each part in
+/// turn; a region that no gap parts (a skewed page) is read by rows of its lines' centres.
+void readRegion(const std::vector<Placed>& region, std::vector<std::vector<size_t>>& rows) {
+  const int height = medianHeight(region);
+  int top = region[0].box.y, bottom = region[0].box.y + region[0].box.height;
+  for (const Placed& p : region)
+    top = std::min(top, p.box.y), bottom = std::max(bottom, p.box.y + p.box.height);
+  if (region.size() == 1 || static_cast<float>(bottom - top) <= kOneRow * static_cast<float>(height))
+    return rowsByCentres(region, rows);
+  std::vector<std::vector<Placed>> parts =
+      splitAtGaps(region, true, static_cast<int>(kColumnGap * static_cast<float>(height)), false);
+  if (parts.size() == 1) parts = splitAtGaps(region, false, 1, true);
+  if (parts.size() == 1) return rowsByCentres(region, rows);
+  for (const auto& part : parts) readRegion(part, rows);
+}
+
+}  // namespace
+
+std::vector<uint32_t> codePoints(const std::string& text) {
+  std::vector<uint32_t> out;
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead < 0x80       ? 1
+                          : lead >> 5 == 6  ? 2
+                          : lead >> 4 == 14 ? 3
+                          : lead >> 3 == 30 ? 4
+                                            : 0;
+    uint32_t c = 0xFFFD;
+    if (length == 1) {
+      c = lead;
+    } else if (length > 1 && i + length <= text.size()) {
+      c = lead & (0x7Fu >> length);
+      for (size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+    }
+    i += length ? length : 1;
+    out.push_back(c);
+  }
+  return out;
+}
+
+void arrangeReadingOrder(std::vector<Line>& lines) {
+  if (lines.empty()) return;
+  std::vector<Placed> region;
+  for (size_t i = 0; i < lines.size(); ++i) region.push_back({cv::boundingRect(lines[i].outline), i});
+  std::vector<std::vector<size_t>> rows;
+  readRegion(region, rows);
+  std::vector<Line> arranged;
+  for (const auto& row : rows) {
+    if (row.size() == 1) {
+      arranged.push_back(std::move(lines[row[0]]));
+      continue;
+    }
+    // The pieces of one printed line, read apart, are printed as one line: their texts left to right, the
+    // outline the least turned rectangle around them all.
+    Line joined;
+    Outline points;
+    for (const size_t i : row) {
+      if (!lines[i].text.empty()) joined.text += (joined.text.empty() ? "" : " ") + lines[i].text;
+      points.insert(points.end(), lines[i].outline.begin(), lines[i].outline.end());
+    }
+    cv::Point2f corners[4];
+    cv::minAreaRect(points).points(corners);
+    for (const cv::Point2f& corner : corners) joined.outline.emplace_back(cv::Point(corner));
+    arranged.push_back(std::move(joined));
+  }
+  lines = std::move(arranged);
 }
 
 PageReader::PageReader(const std::vector<std::u16string>& directories, const std::filesystem::path& configs)
@@ -239,9 +410,16 @@ bool PageReader::read(const cv::Mat& page, std::vector<Line>& lines, std::string
     m_turned = true;
     if (!findLines(turned, lines, cuts, fitted, error)) return false;
   }
-  // The text is read once, after the direction is decided.
+  // The text is read once, after the direction is decided. A line of symbols alone (a tick box read as "√",
+  // a rule) is no text.
   if (!readTexts(lines, cuts, error)) return false;
-  sortReadingOrder(lines);
+  for (Line& line : lines) {
+    line.text = latinForms(line.text);
+    const std::vector<uint32_t> points = codePoints(line.text);
+    if (std::none_of(points.begin(), points.end(), isLetterOrDigit)) line.text.clear();
+  }
+  std::erase_if(lines, [](const Line& line) { return line.text.empty(); });
+  arrangeReadingOrder(lines);
   return true;
 }
 
@@ -250,29 +428,36 @@ bool PageReader::findLines(const cv::Mat& page, std::vector<Line>& lines, std::v
   lines.clear();
   cuts.clear();
   fitted.clear();
-  // A strip so long that its short side fits into the detection as less than a pixel holds no line that can
-  // be read (the detection's resize would refuse it). An empty image goes on, for the library to refuse.
-  if (!page.empty()) {
-    const float scale = std::min(kDetectionSide / static_cast<float>(page.cols),
-                                 kDetectionSide / static_cast<float>(page.rows));
-    if (static_cast<int>(static_cast<float>(page.cols) * scale) < 1 ||
-        static_cast<int>(static_cast<float>(page.rows) * scale) < 1)
-      return true;
-  }
-  const InputDesc image = imageInput(page);
+  // A strip so long that its short side is scaled to less than a pixel for the detection holds no line that
+  // can be read. An empty image goes on as it is, for the library to refuse.
+  const cv::Size detected = page.empty() ? page.size() : detectionSize(page.size());
+  if (!page.empty() && (detected.width < 1 || detected.height < 1)) return true;
+  const double scaleX = page.empty() ? 1 : static_cast<double>(detected.width) / page.cols;
+  const double scaleY = page.empty() ? 1 : static_cast<double>(detected.height) / page.rows;
+  cv::Mat scaled;
+  if (detected == page.size())
+    scaled = page;
+  else
+    cv::resize(page, scaled, detected, 0, 0, detected.width < page.cols ? cv::INTER_AREA : cv::INTER_LINEAR);
+  const InputDesc image = imageInput(scaled);
   if (m_detect->setInput("image", &image) != 0 || m_detect->run() != 0) {
     error = m_detect.error();
     return false;
   }
-  m_runs.push_back({Run::Detection, 0, 0});
+  m_runs.push_back({Run::Detection, detected.height, detected.width});
   for (Outline& outline : readBoxes(m_detect, "boxes")) {
     if (outline.size() < 4) continue;
+    for (cv::Point& p : outline) {
+      p.x = std::clamp(static_cast<int>(std::lround(p.x / scaleX)), 0, page.cols - 1);
+      p.y = std::clamp(static_cast<int>(std::lround(p.y / scaleY)), 0, page.rows - 1);
+    }
     if (m_lowerEdgeLeftToRight && outline.size() == kCurvedPoints)
       std::reverse(outline.begin() + kEdgePoints, outline.end());
     lines.push_back(Line{std::move(outline), {}});
   }
   cuts.resize(lines.size());
   fitted.resize(lines.size());
+  const double enlarge = enlargement(lines);
   // Each line graph cuts lines on a thread of its own, taking the next line not yet taken; the error of the
   // first failing line is the answer. A thread that cannot be started leaves its share to the others.
   const size_t cutters = std::min(m_lines.size(), std::max<size_t>(lines.size(), 1));
@@ -282,7 +467,7 @@ bool PageReader::findLines(const cv::Mat& page, std::vector<Line>& lines, std::v
   auto cutWith = [&](size_t graph) noexcept {
     for (size_t i = next++; i < lines.size() && !failed; i = next++) {
       try {
-        if (cutLine(*m_lines[graph], page, lines[i], cuts[i], fitted[i], errors[i])) continue;
+        if (cutLine(*m_lines[graph], page, lines[i], enlarge, cuts[i], fitted[i], errors[i])) continue;
       } catch (const std::exception& e) {
         errors[i] = std::string("cutting a line failed: ") + e.what();
       }
@@ -309,8 +494,8 @@ bool PageReader::findLines(const cv::Mat& page, std::vector<Line>& lines, std::v
   return true;
 }
 
-bool PageReader::cutLine(Graph& graph, const cv::Mat& page, const Line& line, cv::Mat& cut, cv::Mat& fitted,
-                         std::string& error) {
+bool PageReader::cutLine(Graph& graph, const cv::Mat& page, const Line& line, double enlarge, cv::Mat& cut,
+                         cv::Mat& fitted, std::string& error) {
   // Only a sub-image around the line goes to the graph, with the points shifted into it.
   cv::Rect around = cv::boundingRect(line.outline);
   around.x -= kLineMargin;
@@ -321,12 +506,21 @@ bool PageReader::cutLine(Graph& graph, const cv::Mat& page, const Line& line, cv
   std::vector<int32_t> words{static_cast<int32_t>(line.outline.size())};
   for (const cv::Point& p : line.outline) {
     words.push_back(2);
-    words.push_back(p.x - around.x);
-    words.push_back(p.y - around.y);
+    words.push_back(static_cast<int32_t>(std::lround((p.x - around.x) * enlarge)));
+    words.push_back(static_cast<int32_t>(std::lround((p.y - around.y) * enlarge)));
   }
   // A copy of its own: a view into the page, described with the page's row step, would promise the library
-  // whole rows past the page's last byte.
-  const cv::Mat region = page(around).clone();
+  // whole rows past the page's last byte. Small print is enlarged here, where a Lanczos filter keeps the gaps
+  // between its words, rather than by the cut's own linear scaling to the recogniser's height.
+  cv::Mat region;
+  if (enlarge > 1)
+    cv::resize(page(around), region, cv::Size(), enlarge, enlarge, cv::INTER_LANCZOS4);
+  else
+    region = page(around).clone();
+  for (size_t k = 1; k < words.size(); k += 3) {
+    words[k + 1] = std::min(words[k + 1], region.cols - 1);
+    words[k + 2] = std::min(words[k + 2], region.rows - 1);
+  }
   const InputDesc image = imageInput(region);
   const InputDesc outline{
       InputKind_Int32, 0, 0, words.data(), static_cast<int32_t>(words.size()), 0, 0, 0, 0, 0};

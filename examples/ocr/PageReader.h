@@ -2,6 +2,7 @@
 // direction and text. Uses the public header only.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -55,14 +56,15 @@ class PageReader {
 
   bool ready() const;
 
-  /// The page's lines in reading order; false with the library's message when a graph fails. A page whose
+  /// The page's lines in reading order, the recogniser's full-width punctuation as ASCII, without the lines
+  /// read as no text or as symbols alone; false with the library's message when a graph fails. A page whose
   /// lines are mostly upside down is turned and its lines found again: they then hold the turned page's
   /// pixels. The text is read once, after that decision.
   bool read(const cv::Mat& page, std::vector<Line>& lines, std::string& error);
   /// Whether the last page read was turned.
   bool turned() const { return m_turned; }
-  /// The model runs of the last page read, in order: per run its model and, but for the detection (which
-  /// runs on the whole page), its line count and width.
+  /// The model runs of the last page read, in order: per run its model and its line count and width (for
+  /// the detection, the rows and columns of the page as detected, before its padding).
   struct Run {
     enum Model { Detection, Direction, Recognition } model;
     int lines = 0, width = 0;
@@ -73,9 +75,10 @@ class PageReader {
   /// The page's outlines, and each line's cut and its fitting for the direction model.
   bool findLines(const cv::Mat& page, std::vector<Line>& lines, std::vector<cv::Mat>& cuts,
                  std::vector<cv::Mat>& fitted, std::string& error);
-  /// The line's cut, 48 rows high, and its fitting into 48 × 192, through `graph`.
-  static bool cutLine(Graph& graph, const cv::Mat& page, const Line& line, cv::Mat& cut, cv::Mat& fitted,
-                      std::string& error);
+  /// The line's cut, 48 rows high, and its fitting into 48 × 192, through `graph`; the region around the
+  /// line enlarged by `enlarge` first (1: as it is).
+  static bool cutLine(Graph& graph, const cv::Mat& page, const Line& line, double enlarge, cv::Mat& cut,
+                      cv::Mat& fitted, std::string& error);
   /// How many of the lines lean upside down, all scored in one run.
   bool countUpsideDown(const std::vector<cv::Mat>& fitted, size_t& upsideDown, std::string& error);
   /// The text of every line, lines of similar width in one run.
@@ -98,8 +101,18 @@ std::string readText(Graph& graph, const char* name);
 /// (${XDG_CACHE_HOME:-~/.cache}/vindral).
 std::u16string defaultModelFolder();
 
-/// Reading order: rows from the top, a line joining the row whose vertical span holds its centre, left to
-/// right within a row.
-void sortReadingOrder(std::vector<Line>& lines);
+/// The size a page of `page` is detected at: its own, but for a page whose long side is below 736 (scaled up
+/// to it) or above 2000 (scaled down to it), in proportion, each side truncated.
+cv::Size detectionSize(const cv::Size& page);
+
+/// The code points of UTF-8 `text`, a broken sequence as U+FFFD.
+std::vector<uint32_t> codePoints(const std::string& text);
+
+/// Puts the lines in reading order, block by block: the page is parted at its columns (gaps along x, across
+/// every line beside them, of at least 0.8 line heights) and else at its widest gap along y, again within
+/// each part, down to single rows, which are read left to right. The lines of one row become one line, their
+/// texts joined by a blank. A part that no gap divides (a skewed page) is read by rows: a line joins the row
+/// whose first line's vertical span holds its centre.
+void arrangeReadingOrder(std::vector<Line>& lines);
 
 }  // namespace vindral::example

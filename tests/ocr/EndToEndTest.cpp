@@ -1,5 +1,6 @@
 // The whole library on pages it has never seen: the example's configurations and models, driven through the
 // public interface of the built library.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,8 @@
 
 #include "PageReader.h"
 #include "ocr/PageRenderer.h"
+#include "ocr/PageScore.h"
+#include "ocr/PageSet.h"
 
 namespace vindral {
 namespace {
@@ -182,10 +185,14 @@ TEST_F(EndToEnd, TheBatchDirectionRunScoresEachLineAsARunOfItsOwn) {
   example::Graph line(folders, configs / "line.json"), direction(folders, configs / "direction.json");
   ASSERT_TRUE(line && direction);
   const InputDesc image{InputKind_Image, 0, 0, page.image.data, 0, page.image.rows, page.image.cols, 3, 1, 0};
+  // The boxes among the outlines (a line with descenders may come out curved, which has no corners to swap).
+  std::vector<example::Outline> boxes;
+  for (const Line& candidate : found)
+    if (candidate.outline.size() == 4) boxes.push_back(candidate.outline);
+  ASSERT_GE(boxes.size(), page.lines.size() / 2);
   std::vector<cv::Mat> fitted;
-  for (size_t i = 0; i < found.size(); ++i) {
-    const example::Outline& points = found[i].outline;
-    ASSERT_EQ(points.size(), 4u);
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    const example::Outline& points = boxes[i];
     std::vector<int32_t> words{4};
     for (size_t k = 0; k < 4; ++k) {
       const cv::Point& p = points[(k + (i % 2 ? 2 : 0)) % 4];
@@ -228,6 +235,79 @@ TEST_F(EndToEnd, TheBatchDirectionRunScoresEachLineAsARunOfItsOwn) {
   }
   // A long line squeezed into 192 columns is not always scored right on its own; the page's vote is.
   EXPECT_GE(agreeing, fitted.size() * 3 / 4);
+}
+
+Line boxLine(int x, int y, int width, int height, const char* text) {
+  return {{{x, y}, {x + width, y}, {x + width, y + height}, {x, y + height}}, text};
+}
+
+TEST(ReadingOrder, ReadsAHeadingThenEachColumnDownAndJoinsThePiecesOfARow) {
+  // A heading across two columns of three lines each; the first line of the left column came in two pieces
+  // (a justified line's wide gap), and the lines came in the detection's own order.
+  std::vector<Line> lines = {
+      boxLine(420, 100, 300, 30, "right 1"), boxLine(20, 180, 300, 30, "left 3"),
+      boxLine(20, 20, 700, 40, "heading"),   boxLine(420, 140, 300, 30, "right 2"),
+      boxLine(200, 100, 120, 30, "1b"),      boxLine(20, 140, 300, 30, "left 2"),
+      boxLine(20, 100, 120, 30, "left 1a"),  boxLine(420, 180, 300, 30, "right 3"),
+  };
+  example::arrangeReadingOrder(lines);
+  std::vector<std::string> texts;
+  for (const Line& line : lines) texts.push_back(line.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"heading", "left 1a 1b", "left 2", "left 3", "right 1",
+                                             "right 2", "right 3"}));
+  EXPECT_EQ(cv::boundingRect(lines[1].outline), cv::Rect(20, 100, 301, 31));
+}
+
+TEST(PageScore, CountsCharactersWithAndWithoutBlanksAndWordsAndMatchesUnorderedLines) {
+  const std::vector<std::string> truth{"Quality: 90", "Show preview"};
+  const test::Score exact = test::scoreReading(truth, {"Quality: 90", "Show preview"}, true);
+  EXPECT_DOUBLE_EQ(exact.characters, 1.0);
+  EXPECT_DOUBLE_EQ(exact.words, 1.0);
+  // A lost blank costs one of 24 characters with blanks and two of four words, but nothing without blanks.
+  const test::Score joined = test::scoreReading(truth, {"Quality: 90", "Showpreview"}, true);
+  EXPECT_DOUBLE_EQ(joined.characters, 1.0);
+  EXPECT_DOUBLE_EQ(joined.charactersBlanks, 1.0 - 1.0 / 24);
+  EXPECT_DOUBLE_EQ(joined.words, 0.5);
+  // Out of order: an ordered page pays for it, one without a reading order is matched line to line first.
+  EXPECT_LT(test::scoreReading(truth, {"Show preview", "Quality: 90"}, true).characters, 0.6);
+  EXPECT_DOUBLE_EQ(test::scoreReading(truth, {"Show preview", "Quality: 90"}, false).characters, 1.0);
+  // Typographic quotes count as plain ones; nothing read of something is 0, and more read than there is
+  // never goes below 0.
+  EXPECT_DOUBLE_EQ(test::scoreReading({"l'objet"}, {"l\u2019objet"}, true).characters, 1.0);
+  EXPECT_DOUBLE_EQ(test::scoreReading(truth, {}, true).words, 0.0);
+  EXPECT_DOUBLE_EQ(test::scoreReading({"a"}, {"a long reading of nothing"}, true).characters, 0.0);
+}
+
+// Each page of the set with the least it must read: characters with blanks removed, and words. The floors sit
+// a little below what the example read when they were set, for the runtime's rounding on other CPUs. The
+// French pages lose their accents (the recogniser has none), the chart the last letter of some slanted
+// labels.
+TEST_F(EndToEnd, ReadsEachPageOfTheSetAtLeastAsWellAsItsFloor) {
+  struct Floor {
+    const char* page;
+    double characters, words;
+  };
+  const Floor floors[] = {
+      {"typewritten-letter", 0.96, 0.90},    {"dense-report", 0.95, 0.78},
+      {"two-column-article", 0.89, 0.63},    {"photographed-book", 0.97, 0.84},
+      {"export-dialog", 0.94, 0.70},         {"template-dialog", 0.95, 0.80},
+      {"two-columns-justified", 0.96, 0.90}, {"three-columns", 0.98, 0.95},
+      {"small-print-jpeg", 0.98, 0.95},      {"sizes-12-to-48", 0.98, 0.95},
+      {"chart-slanted-labels", 0.93, 0.75},  {"dialog", 0.95, 0.80},
+  };
+  std::vector<test::SetPage> pages = test::realPages(VINDRAL_OCR_PAGES);
+  for (test::SetPage& page : test::renderedPages()) pages.push_back(std::move(page));
+  ASSERT_EQ(pages.size(), std::size(floors));
+  for (const Floor& floor : floors) {
+    const auto page = std::find_if(pages.begin(), pages.end(),
+                                   [&](const test::SetPage& p) { return p.name == floor.page; });
+    ASSERT_NE(page, pages.end()) << floor.page;
+    const std::vector<std::string> texts = read(page->image);
+    const test::Score score = test::scoreReading(page->truth, texts, page->ordered);
+    EXPECT_GE(score.characters, floor.characters)
+        << floor.page << " read: " << ::testing::PrintToString(texts);
+    EXPECT_GE(score.words, floor.words) << floor.page << " read: " << ::testing::PrintToString(texts);
+  }
 }
 
 TEST_F(EndToEnd, ABlankPageHasNoLines) {

@@ -1,5 +1,7 @@
 #include "ocr/PageRenderer.h"
 
+#include "ocr/PageScore.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -13,14 +15,6 @@ constexpr int kFont = cv::FONT_HERSHEY_SIMPLEX;
 constexpr int kMargin = 40;
 constexpr int kIndent = 2;
 const cv::Scalar kInk(30, 30, 30), kPaper(255, 255, 255);
-
-std::string withoutBlanks(const std::vector<std::string>& lines) {
-  std::string joined;
-  for (const std::string& line : lines)
-    for (const char c : line)
-      if (c != ' ') joined += c;
-  return joined;
-}
 
 /// The line bent along a shallow arc: every column moved down by a parabola of its position.
 cv::Mat bend(const cv::Mat& strip, int sag) {
@@ -98,18 +92,7 @@ std::vector<double> characterCentres(const std::string& line, int textHeight) {
 }
 
 double characterAccuracy(const std::vector<std::string>& expected, const std::vector<std::string>& read) {
-  const std::string a = withoutBlanks(expected), b = withoutBlanks(read);
-  if (a.empty()) return b.empty() ? 1.0 : 0.0;
-  std::vector<size_t> previous(b.size() + 1), current(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) previous[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    current[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j)
-      current[j] =
-          std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-    std::swap(previous, current);
-  }
-  return 1.0 - static_cast<double>(previous[b.size()]) / static_cast<double>(a.size());
+  return scoreReading(expected, read, true).characters;
 }
 
 }  // namespace vindral::test

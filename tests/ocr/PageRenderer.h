@@ -29,8 +29,8 @@ Page renderPage(const std::vector<std::string>& lines, const PageStyle& style = 
 /// The x of each character's centre on an unskewed page whose first line is `line` at `textHeight`.
 std::vector<double> characterCentres(const std::string& line, int textHeight);
 
-/// The share of the expected characters read right, blanks left out: 1 − edit distance ÷ expected length,
-/// over the lines joined in order.
+/// The share of the expected characters read right, blanks left out, over the lines joined in order (the
+/// characters of scoreReading, in PageScore.h).
 double characterAccuracy(const std::vector<std::string>& expected, const std::vector<std::string>& read);
 
 }  // namespace vindral::test
