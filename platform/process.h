@@ -17,6 +17,12 @@ uint64_t currentThreadId();
 /// The bytes of the process's memory that are resident now; nothing when the system does not say.
 std::optional<uint64_t> residentBytes();
 
+/// Whether, at the end of the process, the system ends every other thread before the exit handlers of this
+/// code run: so for a Windows library, whose handlers run after that, under the loader's lock. A lock that
+/// another thread held may then never be given back, and a thread waited for never answers. False where
+/// exit handlers run while the other threads still do (elsewhere, and for code in a Windows program itself).
+bool exitEndsOtherThreadsFirst();
+
 /// Broken-down local time with milliseconds.
 struct LocalTime {
   int year;   ///< e.g. 2026

@@ -21,6 +21,21 @@ std::optional<uint64_t> residentBytes() {
   return static_cast<uint64_t>(counters.WorkingSetSize);
 }
 
+// A program's exit handlers run in exit(), before ExitProcess ends the other threads; a library's run when
+// it is detached, after that.
+bool exitEndsOtherThreadsFirst() {
+  static const bool ended = [] {
+    static const int anchor = 0;
+    HMODULE own = nullptr;
+    if (!::GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            reinterpret_cast<LPCWSTR>(&anchor), &own))
+      return true;  // unknown: the careful answer
+    return own != ::GetModuleHandleW(nullptr);
+  }();
+  return ended;
+}
+
 namespace {
 
 LocalTime broken(const SYSTEMTIME& time) {

@@ -23,6 +23,8 @@ TEST(Process, TellsItsThreadsApart) {
   EXPECT_NE(other, own);
   ASSERT_TRUE(platform::residentBytes());
   EXPECT_GT(*platform::residentBytes(), 0u);
+  // The layer's code is linked into the test program, whose exit handlers run beside the other threads.
+  EXPECT_FALSE(platform::exitEndsOtherThreadsFirst());
 }
 
 // Both clocks give the same local second: the broken-down form of a moment is the zone's, not universal time.
