@@ -10,7 +10,8 @@ namespace vindral::platform {
 /// loading and releasing are thread-safe.
 class Module {
  public:
-  /// The module of that file name if the process has already loaded it; an empty Module otherwise.
+  /// The module of that file name if the process has already loaded it, with a reference of its own (which
+  /// the Module gives back, leaving the loader's); an empty Module otherwise. Nothing is loaded.
   static Module findLoaded(std::u16string_view fileName);
   /// Loads the module at `path` (a relative one below the current folder), resolving everything at once;
   /// an empty Module on failure. On Windows its dependencies are looked for in its own folder first, then in
