@@ -2,6 +2,7 @@
 // test's own: a test machine never runs as a service, from a package or on a system older than 6.0.
 #include <gtest/gtest.h>
 
+#include "platform/system.h"
 #include "platform/win32/identity.h"
 
 namespace vindral {
@@ -76,6 +77,11 @@ TEST(Impersonation, IsUsedOnlyAtImpersonationLevelAndEnds) {
 
   ASSERT_TRUE(platform::win32::impersonate(own.get()));
   EXPECT_TRUE(threadHasToken());
+  // The impersonated user's own environment, through the thread's token.
+  const auto profile = platform::expandEnvironmentForThreadUser(u"%USERPROFILE%");
+  ASSERT_TRUE(profile);
+  EXPECT_FALSE(profile->empty());
+  EXPECT_NE(*profile, u"%USERPROFILE%");
   EXPECT_TRUE(platform::win32::endImpersonation());
   EXPECT_FALSE(threadHasToken());
 
