@@ -1,7 +1,6 @@
 #include "graph/ModelManager.h"
 
 #include <mutex>
-#include <optional>
 
 #include "platform/module.h"
 #include "platform/path.h"
@@ -22,35 +21,14 @@ std::u16string getModuleFolder() {
   return folder;
 }
 
-namespace {
-
-/// The module search directory is process-wide: one loader at a time saves, changes and restores it.
-std::mutex& searchDirectoryMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-platform::Module loadBesideItsDependencies(std::u16string_view path) {
-  size_t cut = path.size();
-  while (cut > 0 && !platform::isSeparator(path[cut - 1])) --cut;
-  const std::u16string folder(path.substr(0, cut > 0 ? cut - 1 : 0));
-
-  const std::lock_guard lock(searchDirectoryMutex());
-  const std::optional<std::u16string> saved = platform::moduleSearchDirectory();
-  platform::setModuleSearchDirectory(folder);
-  platform::Module module = platform::Module::load(path);
-  platform::setModuleSearchDirectory(saved);
-  return module;
-}
-
-}  // namespace
-
 int32_t loadKitObject(std::u16string_view path, std::u16string_view moduleName, const KitClassId& classId,
                       void** out) {
   platform::Module module = platform::Module::findLoaded(platform::moduleFileName(moduleName));
   if (!module) {
     if (platform::isRelativePath(path)) return kUnexpectedFailure;
-    module = loadBesideItsDependencies(path);
+    // Loaded with its own folder searched first for its dependencies, without changing the process's
+    // search directory, which the host's other threads load with too.
+    module = platform::Module::load(path);
     if (!module) return kUnexpectedFailure;
   }
   const auto entry = reinterpret_cast<GetKitClassObjectFn>(module.symbol(kGetKitClassObjectName));

@@ -16,7 +16,7 @@ inline constexpr int32_t kUnexpectedFailure = static_cast<int32_t>(0x8000FFFFu);
 std::u16string getModuleFolder();
 
 /// Loads the component `moduleName` (used as is when the process has it loaded already, else from the full
-/// `path`, with the module search directory set to the component's folder while it loads) and asks its entry
+/// `path`; on Windows its dependencies are looked for in the component's folder first) and asks its entry
 /// point for `classId`. 0 or kUnexpectedFailure. The component stays loaded for the life of the process.
 /// Thread-safe.
 int32_t loadKitObject(std::u16string_view path, std::u16string_view moduleName, const KitClassId& classId,

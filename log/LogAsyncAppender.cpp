@@ -112,12 +112,13 @@ struct QelLogAsyncAppender::State {
   /// of the queue, then the blocks listed as used now, taken once, so that every record posted before the
   /// drain began is stored (records posted meanwhile wait for the next drain; taking them too would only make
   /// the writer chase the logging threads for the pool's lock). False when a record still being written held
-  /// it back: the records behind it wait for that record's own post. Under `mutex`.
-  bool drain() {
+  /// it back: the records behind it wait for that record's own post. Under `mutex`. The pool's lock is waited
+  /// for until `deadline` only; without it the drain ends there, false.
+  bool drain(const LockDeadline& deadline = std::nullopt) {
     for (bool taken = false;;) {
       if (queue.empty()) {
         if (taken) return true;
-        buffer->takeUsed(queue);
+        if (!buffer->takeUsed(queue, deadline)) return false;
         taken = true;
         queuePosition = 0;
         if (queue.empty()) return true;
@@ -141,7 +142,7 @@ struct QelLogAsyncAppender::State {
           inner.reset();
         }
       }
-      buffer->releaseBlocks(queue, first, queuePosition);
+      buffer->releaseBlocks(queue, first, queuePosition, deadline);
       if (queuePosition < queue.size()) return false;  // held back by a record still being written
       queue.clear();
       queuePosition = 0;
@@ -283,6 +284,14 @@ bool QelLogAsyncAppender::flush(std::chrono::milliseconds timeout) {
   const uint64_t target = state.post(true);
   std::unique_lock lock(state.doneMutex);
   return state.done.wait_for(lock, timeout, [&] { return state.finished || state.drainedUpTo >= target; });
+}
+
+bool QelLogAsyncAppender::storeHere(std::chrono::milliseconds wait) noexcept {
+  State& state = *m_state;
+  const LockDeadline deadline = std::chrono::steady_clock::now() + wait;
+  std::unique_lock lock(state.mutex, std::defer_lock);
+  if (!lockBefore(lock, deadline)) return false;
+  return state.drain(deadline);
 }
 
 void QelLogAsyncAppender::closeOwn() {

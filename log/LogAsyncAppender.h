@@ -33,6 +33,11 @@ class QelLogAsyncAppender final : public QelLogAppender {
   /// Waits at most `timeout` until every record that was complete when this was called has been handed to the
   /// inner chain; true when that happened. Safe from any thread.
   bool flush(std::chrono::milliseconds timeout);
+  /// Stores, on the calling thread, the records that are complete and not stored yet, in order (a record
+  /// still being written holds back those behind it); waits for each lock at most until `wait` has passed
+  /// and never for the writer. For the end of a process whose other threads the system has ended, maybe
+  /// holding a lock or in the middle of a record. True when every record was stored.
+  bool storeHere(std::chrono::milliseconds wait) noexcept;
   /// Whether a writer thread is running (false also when it could not be started; records are then stored
   /// on the logging thread).
   bool hasWriter() const;

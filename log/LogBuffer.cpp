@@ -2,8 +2,26 @@
 
 #include <cstring>
 #include <new>
+#include <thread>
 
 namespace vindral {
+
+namespace {
+/// Between two tries for a lock that a deadline bounds.
+constexpr std::chrono::milliseconds kLockRetry{1};
+}  // namespace
+
+bool lockBefore(std::unique_lock<std::mutex>& lock, const LockDeadline& deadline) noexcept {
+  if (!deadline) {
+    lock.lock();
+    return true;
+  }
+  while (!lock.try_lock()) {
+    if (std::chrono::steady_clock::now() >= *deadline) return false;
+    std::this_thread::sleep_for(kLockRetry);
+  }
+  return true;
+}
 
 QelLogBuffer::QelLogBuffer(size_t blockCount, size_t blockSize)
     : m_region(platform::MappedMemory::allocate(blockCount * blockSize)),
@@ -63,7 +81,8 @@ void QelLogBuffer::releaseBlock(unsigned char* block, bool clearUsed) noexcept {
   }
 }
 
-void QelLogBuffer::releaseBlocks(std::vector<unsigned char*>& blocks, size_t from, size_t to) noexcept {
+void QelLogBuffer::releaseBlocks(std::vector<unsigned char*>& blocks, size_t from, size_t to,
+                                 const LockDeadline& deadline) noexcept {
   // Taken from the used list before: the releaser's alone until they are listed free, so they are zeroed
   // without holding up the logging threads.
   size_t released = 0;
@@ -73,19 +92,22 @@ void QelLogBuffer::releaseBlocks(std::vector<unsigned char*>& blocks, size_t fro
       ++released;
     }
   if (released == 0) return;
-  const std::lock_guard lock(m_mutex);
+  std::unique_lock lock(m_mutex, std::defer_lock);
+  const bool locked = lockBefore(lock, deadline);
   for (size_t i = from; i < to; ++i) {
     if (!blocks[i]) continue;
-    m_free.push_back(blocks[i]);
+    if (locked) m_free.push_back(blocks[i]);
     blocks[i] = nullptr;
   }
 }
 
-void QelLogBuffer::takeUsed(std::vector<unsigned char*>& blocks) noexcept {
-  const std::lock_guard lock(m_mutex);
-  if (m_used.empty()) return;
+bool QelLogBuffer::takeUsed(std::vector<unsigned char*>& blocks, const LockDeadline& deadline) noexcept {
+  std::unique_lock lock(m_mutex, std::defer_lock);
+  if (!lockBefore(lock, deadline)) return false;
+  if (m_used.empty()) return true;
   m_used.swap(blocks);
   m_usedCount.store(0, std::memory_order_relaxed);
+  return true;
 }
 
 size_t QelLogBuffer::totalBlocks() const {

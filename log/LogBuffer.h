@@ -3,13 +3,22 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/memory.h"
 
 namespace vindral {
+
+/// A moment after which a lock is no longer waited for; none: waited for as long as it takes.
+using LockDeadline = std::optional<std::chrono::steady_clock::time_point>;
+
+/// Takes `lock`'s mutex, trying until `deadline`; false when it could not be had by then. For the end of the
+/// process, where a thread that held it may have been ended without giving it back.
+bool lockBefore(std::unique_lock<std::mutex>& lock, const LockDeadline& deadline) noexcept;
 
 /// Blocks of `blockSize` bytes: `blockCount` of them in one contiguous region, then up to kMaxExtraBlocks
 /// from the heap. Thread-safe; its mutex is taken only inside the member functions and never around another
@@ -35,10 +44,14 @@ class QelLogBuffer {
   /// the block's only holder: it is no longer in the used list, or nobody drains that list.
   void releaseBlock(unsigned char* block, bool clearUsed) noexcept;
   /// releaseBlock for every non-null block of `blocks[from, to)`, with one lock; the entries become null.
-  void releaseBlocks(std::vector<unsigned char*>& blocks, size_t from, size_t to) noexcept;
+  /// When the lock cannot be had by `deadline`, the blocks stay out of the pool (for the end of the process)
+  /// and their entries become null all the same.
+  void releaseBlocks(std::vector<unsigned char*>& blocks, size_t from, size_t to,
+                     const LockDeadline& deadline = std::nullopt) noexcept;
   /// Hands the used blocks, in the order they were handed out, to `blocks` (which must be empty) and takes
-  /// its storage as the new used list. Nothing happens while no block is used.
-  void takeUsed(std::vector<unsigned char*>& blocks) noexcept;
+  /// its storage as the new used list. Nothing happens while no block is used. False, with nothing taken,
+  /// when the lock cannot be had by `deadline`.
+  bool takeUsed(std::vector<unsigned char*>& blocks, const LockDeadline& deadline = std::nullopt) noexcept;
 
   const unsigned char* regionAddress() const { return m_region.data(); }
   size_t regionSize() const { return m_blockCount * m_blockSize; }

@@ -14,6 +14,9 @@ constexpr int kLowestLevel = 0;
 constexpr int kHighestLevel = 5;
 /// How long the end of the process waits for the writer to store what was logged.
 constexpr std::chrono::milliseconds kExitFlushWait{1000};
+/// How long the end of the process waits for locks when the other threads, the writer among them, have been
+/// ended: whoever held a lock then will never give it back.
+constexpr std::chrono::milliseconds kExitLockWait{200};
 }  // namespace
 
 QelLog::QelLog(QelLogPlace& place, Options options)
@@ -135,8 +138,16 @@ bool QelLog::flush(std::chrono::milliseconds timeout) noexcept {
   return static_cast<QelLogAsyncAppender*>(m_appenders.get())->flush(timeout);
 }
 
+bool QelLog::storeHere(std::chrono::milliseconds wait) noexcept {
+  if (!m_hasChain || m_synchronous) return true;  // stored on the logging threads already
+  return static_cast<QelLogAsyncAppender*>(m_appenders.get())->storeHere(wait);
+}
+
 void QelLog::atExit() noexcept {
-  flush(kExitFlushWait);
+  if (platform::exitEndsOtherThreadsFirst())
+    storeHere(kExitLockWait);
+  else
+    flush(kExitFlushWait);
   m_published.close();
 }
 

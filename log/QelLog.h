@@ -70,7 +70,12 @@ class QelLog {
   /// Waits at most `timeout` until the records written so far are stored; for the end of the process, when
   /// the object is left alive. True when they are.
   bool flush(std::chrono::milliseconds timeout) noexcept;
-  /// At the end of the process: a bounded flush, then the published name is given up.
+  /// Stores on the calling thread what is complete and not stored yet, waiting for each lock at most until
+  /// `wait` has passed and never for the writer; for the end of a process whose other threads the system
+  /// has ended. True when everything was stored.
+  bool storeHere(std::chrono::milliseconds wait) noexcept;
+  /// At the end of the process: a bounded flush (where the other threads have been ended already, a store on
+  /// this thread with bounded waits), then the published name is given up.
   void atExit() noexcept;
 
   /// Null until the first record.

@@ -29,8 +29,8 @@ void autoStringFree(AutoString text);
 
 // Producer side, for components.
 AutoString autoStringAlloc(std::u16string_view text);
-/// An array of `dimensions` dimensions, each of `count` elements from `lower`, every element null. Null when
-/// memory runs out.
+/// An array of `dimensions` dimensions (1 to 65535), each of `count` elements from `lower`, every element
+/// null. Null for another number of dimensions, and when memory runs out.
 AutoArray* autoArrayCreate(uint32_t dimensions, int32_t lower, uint32_t count);
 
 }  // namespace vindral::platform

@@ -1,7 +1,6 @@
 // Dynamic libraries ("modules").
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,9 +10,13 @@ namespace vindral::platform {
 /// loading and releasing are thread-safe.
 class Module {
  public:
-  /// The module of that file name if the process has already loaded it; an empty Module otherwise.
+  /// The module of that file name if the process has already loaded it, with a reference of its own (which
+  /// the Module gives back, leaving the loader's); an empty Module otherwise. Nothing is loaded.
   static Module findLoaded(std::u16string_view fileName);
-  /// Loads the module at `path`, resolving everything at once; an empty Module on failure.
+  /// Loads the module at `path` (a relative one below the current folder), resolving everything at once;
+  /// an empty Module on failure. On Windows its dependencies are looked for in its own folder first, then in
+  /// the application's folder and the system folder; elsewhere the loader's usual search applies (the
+  /// module's own run path first). Nothing process-wide, such as a search directory, is changed.
   static Module load(std::u16string_view path);
 
   Module() = default;
@@ -43,10 +46,5 @@ std::u16string ownModulePath();
 /// Keeps the module that contains this code loaded until the process ends, even when its loader releases it,
 /// so that threads it started can go on running its code. Thread-safe; false when the system refuses.
 bool pinOwnModule();
-
-/// The process's extra folder for resolving a loaded module's dependencies, if one is set; and setting it
-/// (nullopt: none). Process-wide and not synchronised: callers serialise their save, change and restore.
-std::optional<std::u16string> moduleSearchDirectory();
-bool setModuleSearchDirectory(const std::optional<std::u16string>& directory);
 
 }  // namespace vindral::platform

@@ -7,6 +7,10 @@
 // and key names are compared without regard to letter case, trimmed of blanks; the first of two equal
 // sections or keys wins; lines whose first non-blank character is ';' are comments; a value is trimmed of
 // blanks and, when it starts and ends with the same quote character (' or "), loses those two.
+//
+// Windows's reader (GetPrivateProfileStringW) reads a file without that mark in the ANSI code page, knows no
+// comment lines (a ';' line is a key that only a question for that very name finds), and drops trailing
+// blanks of the fallback; Wine's folds only the letter case of Basic Latin letters in names.
 #pragma once
 
 #include <cstddef>

@@ -63,14 +63,16 @@ class RegistryKey {
 /// Opening keys is thread-safe.
 class RegistryHive {
  public:
-  /// The current user's hive as the process sees it.
+  /// The current user's hive as the process sees it (on Windows HKEY_CURRENT_USER, which the system opens
+  /// once per process and which stays the process's user's while a thread impersonates someone).
   static RegistryHive currentUser();
   /// The machine's hive.
   static RegistryHive localMachine();
   /// The hive of the user that the calling thread runs as (which differs from currentUser() while the thread
   /// impersonates someone); an invalid hive when it cannot be opened.
   static RegistryHive openThreadUser();
-  /// A hive stored in the file at `path`, for reading; an invalid hive when it cannot be loaded.
+  /// A hive stored in the file at `path`, for reading; an invalid hive when it cannot be loaded (on Windows
+  /// a hive file of the system's own form; Wine loads none).
   static RegistryHive loadFile(std::u16string_view path);
 
   RegistryHive();

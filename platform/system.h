@@ -25,9 +25,17 @@ bool pathExists(std::u16string_view path);
 std::optional<std::array<uint16_t, 4>> fileVersion(std::u16string_view path);
 
 /// `text` with every %NAME% reference to a variable of the process's environment replaced by its value;
-/// a reference to an unset variable stays as written up to its closing '%', which may open the next reference
+/// a reference to an unset variable stays as written. Whether the closing '%' of such a reference may open
+/// the next one is the system's rule on Windows (Wine's keeps "%UNSET%A%" whole); elsewhere it may
 /// ("%UNSET%A%" with A=x gives "%UNSETx"). Nothing when the expansion fails.
 std::optional<std::u16string> expandEnvironment(std::u16string_view text);
+
+/// `text` expanded as expandEnvironment does, in the environment of the user that the calling thread runs
+/// as: while the thread impersonates someone, that user's own environment (where %USERPROFILE% is that
+/// user's profile; the process's own variables are not in it); otherwise, and where threads always run as
+/// the process's user, the process's environment. Nothing when the expansion fails, or when the thread's
+/// identity cannot be read.
+std::optional<std::u16string> expandEnvironmentForThreadUser(std::u16string_view text);
 
 /// A special folder by its shell number (26 roaming application data, 28 local application data, 40 the
 /// user's profile, ...), as the shell gives it for the calling thread's user, without creating it; empty

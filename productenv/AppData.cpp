@@ -55,16 +55,18 @@ constexpr FolderRow kFolderTable[] = {
 constexpr FolderRow kOldCommonAppDataRow = {
     kFolderCommonAppData, TableHive::Machine, kMachineShellFolders, u"Common AppData", {}};
 
-const FolderRow* findRow(int csidl) {
-  if (csidl == kFolderCommonAppData && platform::systemOlderThanWindows6()) return &kOldCommonAppDataRow;
+const FolderRow* findRow(int csidl, bool olderThanWindows6) {
+  if (csidl == kFolderCommonAppData && olderThanWindows6) return &kOldCommonAppDataRow;
   for (const FolderRow& row : kFolderTable)
     if (row.csidl == csidl) return &row;
   return nullptr;
 }
 
-// `text` expanded into at most `capacity` units with the terminating zero; nothing when that fails.
+// `text` expanded into at most `capacity` units with the terminating zero, in the environment of the user
+// that the thread runs as (%USERPROFILE% is the impersonated user's, not the service's); nothing when that
+// fails.
 std::optional<std::u16string> expandInto(std::u16string_view text, size_t capacity) {
-  auto expanded = platform::expandEnvironment(text);
+  auto expanded = platform::expandEnvironmentForThreadUser(text);
   if (!expanded || expanded->size() >= capacity) return std::nullopt;
   return expanded;
 }
@@ -132,7 +134,7 @@ std::u16string AppDataFolders::specialFolder(int csidl) {
 
 bool AppDataFolders::readSpecialFolderFromRegistry(int csidl, std::u16string& destination, size_t capacity,
                                                    int tries) {
-  const FolderRow* row = findRow(csidl);
+  const FolderRow* row = findRow(csidl, m_sources.olderThanWindows6);
   if (!row) return false;
   if (!row->literal.empty()) {
     auto expanded = expandInto(row->literal, capacity);
@@ -141,7 +143,7 @@ bool AppDataFolders::readSpecialFolderFromRegistry(int csidl, std::u16string& de
     return true;
   }
   const platform::RegistryHive& hive =
-      row->hive == TableHive::CurrentUser ? m_sources.currentUserHive : m_sources.machineHive;
+      row->hive == TableHive::CurrentUser ? m_sources.userHive : m_sources.machineHive;
   for (int attempt = 0; attempt < tries; ++attempt) {
     if (const auto text = readRegistryString(hive, row->subkey, row->value, kRegistryTextCapacity);
         text && !text->empty()) {
@@ -161,7 +163,7 @@ FolderSources processFolderSources() {
   sources.packaged = isPackagedProcess();
   sources.userHive = interactiveUserHive();
   sources.machineHive = platform::RegistryHive::localMachine();
-  sources.currentUserHive = platform::RegistryHive::currentUser();
+  sources.olderThanWindows6 = platform::systemOlderThanWindows6();
   sources.foldersFromRegistry = [] { return getProductConfigBool(kFoldersFromRegistrySwitch); };
   sources.installRoot = getInstallRoot;
   return sources;

@@ -31,10 +31,13 @@ inline constexpr std::u16string_view kMakerFolder = u"Brantelo";
 
 /// What the folder lookups read, given at construction.
 struct FolderSources {
-  bool packaged = false;                   ///< whether the process runs from an application package
-  platform::RegistryHive userHive;         ///< the interactive user's
-  platform::RegistryHive machineHive;      ///< the machine's
-  platform::RegistryHive currentUserHive;  ///< the current user's, as the table's rows name it
+  bool packaged = false;  ///< whether the process runs from an application package
+  /// The interactive user's, which the table's rows of the current user are read from too: the process's
+  /// own view of the current user stays the process's user's while a thread impersonates someone.
+  platform::RegistryHive userHive;
+  platform::RegistryHive machineHive;  ///< the machine's
+  /// Whether the system is older than Windows 6.0, which keeps the common application data elsewhere.
+  bool olderThanWindows6 = false;
   /// Whether special folders come from the registry table rather than the shell; asked at every lookup.
   std::function<bool()> foldersFromRegistry;
   /// The installation root, asked once, at the first use of the packaged-installation library.
@@ -62,7 +65,8 @@ class AppDataFolders {
   /// Special folder `csidl` as the interactive user: through the registry table when the sources say so,
   /// else through the shell; empty when it cannot be found.
   std::u16string specialFolder(int csidl);
-  /// Special folder `csidl` from the registry table, its environment references expanded; up to `tries`
+  /// Special folder `csidl` from the registry table, its environment references expanded in the environment
+  /// of the user that the calling thread runs as; up to `tries`
   /// tries `retryDelay` apart (also after the last). False, with `destination` unchanged, for a folder
   /// outside the table, when no try finds a non-empty value, or when the expansion fails or does not fit
   /// `capacity` units with a terminating zero.
@@ -83,8 +87,8 @@ class AppDataFolders {
   std::map<std::string, void*> m_procs;
 };
 
-/// The sources of the process: isPackagedProcess, its hives, the product configuration switch
-/// "Support/GetWinSpecialFoldersFromReg", getInstallRoot.
+/// The sources of the process: isPackagedProcess, its hives, the system's age, the product configuration
+/// switch "Support/GetWinSpecialFoldersFromReg", getInstallRoot.
 FolderSources processFolderSources();
 /// The process's lookups, made at the first call. Thread-safe.
 AppDataFolders& processAppDataFolders();

@@ -1,6 +1,7 @@
 // Automation records on systems without OLE: plain heap records with the same rules.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -18,6 +19,7 @@ struct AutoArray {
 namespace automation_detail {
 // The byte count of a string's units stands in the 4 bytes before its first unit.
 inline constexpr size_t kPrefix = sizeof(uint32_t);
+inline constexpr uint32_t kMaxDimensions = 65535;
 inline size_t slotCount(const AutoArray& array) {
   size_t slots = 1;
   for (uint32_t d = 0; d < array.dimensions; ++d) slots *= array.count;
@@ -81,10 +83,16 @@ inline AutoString autoStringAlloc(std::u16string_view text) {
 }
 
 inline AutoArray* autoArrayCreate(uint32_t dimensions, int32_t lower, uint32_t count) {
+  if (dimensions == 0 || dimensions > automation_detail::kMaxDimensions) return nullptr;
+  // A slot count that does not fit a size is refused, not wrapped round to a small block.
+  size_t slots = 1;
+  for (uint32_t d = 0; d < dimensions; ++d) {
+    if (count != 0 && slots > SIZE_MAX / count) return nullptr;
+    slots *= count;
+  }
   auto* array = static_cast<AutoArray*>(std::malloc(sizeof(AutoArray)));
   if (!array) return nullptr;
   *array = AutoArray{dimensions, lower, count, 0, nullptr};
-  const size_t slots = automation_detail::slotCount(*array);
   array->elements = static_cast<AutoString*>(std::calloc(slots ? slots : 1, sizeof(AutoString)));
   if (!array->elements) {
     std::free(array);

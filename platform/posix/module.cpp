@@ -21,7 +21,7 @@ Module Module::findLoaded(std::u16string_view fileName) {
 
 Module Module::load(std::u16string_view path) {
   const auto name = posix::systemPath(path);
-  if (!name) return {};
+  if (!name || name->empty()) return {};  // the loader would answer an empty name with the program itself
   return Module(::dlopen(name->c_str(), RTLD_NOW | RTLD_LOCAL));
 }
 
@@ -64,21 +64,14 @@ bool pinOwnModule() {
   // Once per process: the flag holds for the life of the process, and the handle is never closed.
   static const bool pinned = [] {
     Dl_info info{};
+    link_map* map = nullptr;
     static const int anchor = 0;
-    if (::dladdr(&anchor, &info) == 0 || !info.dli_fname) return false;
-    return ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+    if (::dladdr1(&anchor, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 || !map) return false;
+    // The main program's link map has no name: it is never unloaded.
+    if (!map->l_name || !map->l_name[0]) return true;
+    return ::dlopen(map->l_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
   }();
   return pinned;
-}
-
-// The dynamic loader finds a module's dependencies through the module's own run path and the environment; it
-// has no process-wide folder that could be changed while loading. There is nothing to save or set.
-std::optional<std::u16string> moduleSearchDirectory() {
-  return std::nullopt;
-}
-
-bool setModuleSearchDirectory(const std::optional<std::u16string>&) {
-  return true;
 }
 
 }  // namespace vindral::platform

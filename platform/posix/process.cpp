@@ -41,6 +41,11 @@ std::optional<uint64_t> residentBytes() {
   return static_cast<uint64_t>(resident) * static_cast<uint64_t>(page);
 }
 
+// exit() runs the handlers on the exiting thread while the others go on.
+bool exitEndsOtherThreadsFirst() {
+  return false;
+}
+
 namespace {
 LocalTime broken(time_t seconds, int millisecond) {
   struct tm parts {};

@@ -96,6 +96,11 @@ std::optional<std::u16string> expandEnvironment(std::u16string_view text) {
   return expanded;
 }
 
+// A thread always runs as the process's own user here.
+std::optional<std::u16string> expandEnvironmentForThreadUser(std::u16string_view text) {
+  return expandEnvironment(text);
+}
+
 std::u16string shellFolder(int csidl) {
   switch (csidl) {
     case kRoamingAppData:

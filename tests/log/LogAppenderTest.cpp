@@ -364,6 +364,42 @@ TEST(QelLogAsyncAppender, AWriterStillBusyWhenItsAppenderGoesKeepsTheHeaderBlock
   EXPECT_TRUE(watched.expired());  // let go once the writer has finished
 }
 
+// At the end of a process whose writer the system has ended, records that were completed after the writer's
+// last look are stored by the exiting thread itself: here the writer is asleep and nothing wakes it.
+TEST(QelLogAsyncAppender, TheExitStoreStoresWhatIsCompleteWithoutTheWriter) {
+  auto pool = std::make_shared<QelLogBuffer>();
+  auto* inner = new RecordingAppender;
+  QelLogAsyncAppender async(pool, std::unique_ptr<QelLogAppender>(inner));
+  ASSERT_TRUE(async.open());
+  async.append(logInto(*pool, "before"));
+  unsigned char* pending = pool->getBlock();
+  async.append(logInto(*pool, "after"));
+  EXPECT_FALSE(async.flush(std::chrono::milliseconds(200)));  // the writer has seen both and sleeps
+  ASSERT_EQ(inner->texts().size(), 1u);
+
+  QelRecordWriter writer{pending, 0, pool->blockSize()};
+  formatRecord(writer, 1, "", 0, "fn", "mod", "middle");  // complete, but its thread never posts it
+  EXPECT_TRUE(async.storeHere(std::chrono::milliseconds(200)));
+  const auto texts = inner->texts();
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(messageOf(texts[1]), "middle");
+  EXPECT_EQ(messageOf(texts[2]), "after");
+}
+
+// A writer ended while it held its lock never gives it back: the exit store waits its while and gives up.
+TEST(QelLogAsyncAppender, TheExitStoreWaitsForALockHeldForeverOnlyItsWhile) {
+  auto pool = std::make_shared<QelLogBuffer>();
+  auto* stuck = new StuckAppender;
+  QelLogAsyncAppender async(pool, std::unique_ptr<QelLogAppender>(stuck));
+  ASSERT_TRUE(async.open());
+  async.append(logInto(*pool, "stuck"));
+  stuck->waitUntilEntered();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(async.storeHere(std::chrono::milliseconds(100)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  stuck->letGo();
+}
+
 TEST(QelLogAsyncAppender, AFailingInnerChainIsReplacedByAMemoryRing) {
   auto pool = std::make_shared<QelLogBuffer>();
   const auto shared = std::make_shared<QelLogHeaderBlock>(pool->regionAddress(), pool->regionSize());

@@ -87,7 +87,7 @@ TEST(PackagedAppData, LoadsNoLibraryWithoutAnInstallation) {
 
 FolderSources tableSources(const TempDir& hives, const std::string& currentUser, bool fromRegistry) {
   FolderSources sources;
-  sources.currentUserHive = test::writeHive(hives, "current.ini", currentUser);
+  sources.userHive = test::writeHive(hives, "current.ini", currentUser);
   sources.machineHive = test::writeHive(hives, "machine.ini", "");
   sources.foldersFromRegistry = [fromRegistry] { return fromRegistry; };
   sources.retryDelay = std::chrono::milliseconds(1);
@@ -135,6 +135,21 @@ TEST(SpecialFolders, FromTheRegistryFailWhenTheyCannotBeFoundOrDoNotFit) {
   EXPECT_TRUE(folders.readSpecialFolderFromRegistry(kFolderProfile, folder, 260, 1));
   EXPECT_EQ(folder, u"/home/profile") << "the literal row";
   EXPECT_FALSE(folders.readSpecialFolderFromRegistry(kFolderProfile, folder, 10, 1));
+}
+
+TEST(SpecialFolders, OfAnOldSystemKeepTheCommonApplicationDataWithTheShellFolders) {
+  TempDir hives;
+  FolderSources sources = tableSources(hives, "", true);
+  sources.machineHive = test::writeHive(
+      hives, "machine.ini",
+      "[SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList]\nProgramData = sz:/profile/list\n" +
+          kShellFolders + "Common AppData = sz:/shell/folders\n");
+  std::u16string folder;
+  EXPECT_TRUE(AppDataFolders(sources).readSpecialFolderFromRegistry(kFolderCommonAppData, folder, 260, 1));
+  EXPECT_EQ(folder, u"/profile/list");
+  sources.olderThanWindows6 = true;
+  EXPECT_TRUE(AppDataFolders(sources).readSpecialFolderFromRegistry(kFolderCommonAppData, folder, 260, 1));
+  EXPECT_EQ(folder, u"/shell/folders");
 }
 
 TEST(AppDataFolder, OfThisProcessIsTheShellsAndTheMakersFolderIsBelowIt) {
