@@ -34,9 +34,22 @@ class MappedMemory {
  private:
   friend class SharedFile;
   friend class NamedMemory;
-  MappedMemory(unsigned char* data, size_t size) : m_data(data), m_size(size) {}
+  /// How the pages go back: Windows frees allocated pages and unmaps views with different calls.
+  enum class Origin { Allocated, View };
+  MappedMemory(unsigned char* data, size_t size, Origin origin)
+      : m_data(data), m_size(size), m_origin(origin) {}
   unsigned char* m_data = nullptr;
   size_t m_size = 0;
+  Origin m_origin = Origin::Allocated;
 };
+
+/// Copies `bytes` bytes into a view of a file (SharedFile::map). True when they are there.
+///
+/// Windows: when the system cannot bring a page of the view in (a disk or network fault behind the file, a
+/// full disk), the copy stops there and answers false instead of ending the process with the fault; the
+/// bytes before that page may be copied. Linux: a plain copy, always true; such a fault would end the
+/// process, which is why the views lie on storage reserved beforehand (SharedFile::reserve).
+/// Thread-safe for distinct memory.
+bool copyToView(unsigned char* to, const void* from, size_t bytes);
 
 }  // namespace vindral::platform
