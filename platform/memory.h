@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 
 namespace vindral::platform {
 
@@ -19,11 +20,22 @@ class MappedMemory {
   static MappedMemory allocate(size_t bytes);
 
   MappedMemory() = default;
-  MappedMemory(MappedMemory&& other) noexcept;
-  MappedMemory& operator=(MappedMemory&& other) noexcept;
+  MappedMemory(MappedMemory&& other) noexcept
+      : m_data(std::exchange(other.m_data, nullptr)),
+        m_size(std::exchange(other.m_size, 0)),
+        m_origin(other.m_origin) {}
+  MappedMemory& operator=(MappedMemory&& other) noexcept {
+    if (this != &other) {
+      unmap();
+      m_data = std::exchange(other.m_data, nullptr);
+      m_size = std::exchange(other.m_size, 0);
+      m_origin = other.m_origin;
+    }
+    return *this;
+  }
   MappedMemory(const MappedMemory&) = delete;
   MappedMemory& operator=(const MappedMemory&) = delete;
-  ~MappedMemory();
+  ~MappedMemory() { unmap(); }
 
   explicit operator bool() const { return m_data != nullptr; }
   unsigned char* data() const { return m_data; }

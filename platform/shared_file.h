@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/file.h"
 #include "platform/memory.h"
@@ -101,11 +102,19 @@ class NamedMemory {
   static NamedMemory create(std::string_view name, size_t bytes);
 
   NamedMemory() = default;
-  NamedMemory(NamedMemory&& other) noexcept;
-  NamedMemory& operator=(NamedMemory&& other) noexcept;
+  NamedMemory(NamedMemory&& other) noexcept = default;
+  NamedMemory& operator=(NamedMemory&& other) noexcept {
+    if (this != &other) {
+      close();
+      m_view = std::move(other.m_view);
+      m_handle = std::move(other.m_handle);
+      m_name = std::move(other.m_name);
+    }
+    return *this;
+  }
   NamedMemory(const NamedMemory&) = delete;
   NamedMemory& operator=(const NamedMemory&) = delete;
-  ~NamedMemory();
+  ~NamedMemory() { close(); }
 
   explicit operator bool() const { return static_cast<bool>(m_view); }
   unsigned char* data() const { return m_view.data(); }

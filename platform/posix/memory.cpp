@@ -3,7 +3,6 @@
 #include <sys/mman.h>
 
 #include <cstring>
-#include <utility>
 
 namespace vindral::platform {
 
@@ -16,25 +15,6 @@ MappedMemory MappedMemory::allocate(size_t bytes) {
   void* data = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (data == MAP_FAILED) return {};
   return MappedMemory(static_cast<unsigned char*>(data), bytes, Origin::Allocated);
-}
-
-MappedMemory::MappedMemory(MappedMemory&& other) noexcept
-    : m_data(std::exchange(other.m_data, nullptr)),
-      m_size(std::exchange(other.m_size, 0)),
-      m_origin(other.m_origin) {}
-
-MappedMemory& MappedMemory::operator=(MappedMemory&& other) noexcept {
-  if (this != &other) {
-    unmap();
-    m_data = std::exchange(other.m_data, nullptr);
-    m_size = std::exchange(other.m_size, 0);
-    m_origin = other.m_origin;
-  }
-  return *this;
-}
-
-MappedMemory::~MappedMemory() {
-  unmap();
 }
 
 void MappedMemory::unmap() {

@@ -118,23 +118,6 @@ NamedMemory NamedMemory::create(std::string_view name, size_t bytes) {
   return memory;
 }
 
-NamedMemory::NamedMemory(NamedMemory&& other) noexcept
-    : m_view(std::move(other.m_view)), m_handle(std::move(other.m_handle)), m_name(std::move(other.m_name)) {}
-
-NamedMemory& NamedMemory::operator=(NamedMemory&& other) noexcept {
-  if (this != &other) {
-    close();
-    m_view = std::move(other.m_view);
-    m_handle = std::move(other.m_handle);
-    m_name = std::move(other.m_name);
-  }
-  return *this;
-}
-
-NamedMemory::~NamedMemory() {
-  close();
-}
-
 void NamedMemory::close() {
   m_view.unmap();
   // Removed while still locked, so that no later owner's object is removed by mistake.
