@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -27,6 +28,13 @@ using platform::PathKind;
 
 constexpr uint32_t kAttributeReadOnly = 0x01;
 constexpr uint32_t kAttributeFolder = 0x10;
+
+/// Writes a file whose name is given in UTF-16, which no narrow code page can spoil.
+std::u16string makeFile(const test::TempDir& dir, const std::u16string& name, const std::string& content) {
+  const std::filesystem::path path = dir.path() / name;
+  std::ofstream(path, std::ios::binary) << content;
+  return path.u16string();
+}
 
 TEST(File, ReadsSeeksAndTellsItsSizeTimesAndAttributes) {
   const test::TempDir dir;
@@ -96,8 +104,8 @@ TEST(OutputFile, EmptiesAnExistingFileAndWritesSeeksAndCutsInPlace) {
 
 TEST(FileSystem, TellsKindsAndSizesAndMakesRemovesMovesAndDeletes) {
   const test::TempDir dir;
-  const auto file = dir.write("a b \u00e9.txt", "12345").u16string();
-  const std::u16string folder = (dir.path() / "sub \u00fc").u16string();
+  const std::u16string file = makeFile(dir, u"a b \u00e9.txt", "12345");
+  const std::u16string folder = (dir.path() / u"sub \u00fc").u16string();
   const std::u16string missing = (dir.path() / "missing").u16string();
 
   EXPECT_EQ(platform::pathKind(file), PathKind::File);
@@ -153,7 +161,7 @@ TEST(Directory, ListsEveryEntryButTheDotsAndTellsFolders) {
   const test::TempDir dir;
   dir.write("plain", "");
   dir.write(".hidden", "");
-  dir.write("\u00fc \u00f1", "");
+  makeFile(dir, u"\u00fc \u00f1", "");
   dir.write("inner/file", "");
   std::filesystem::create_directory(dir.path() / "empty");
 
