@@ -1,13 +1,12 @@
 #include "log/LogFileAppenders.h"
 
-#include <cstring>
-
 #include "log/LogCleaner.h"
 #include "log/LogHeader.h"
 #include "log/LogPlace.h"
 #include "log/LogRecord.h"
 #include "log/LogStorage.h"
 #include "platform/filesystem.h"
+#include "platform/memory.h"
 
 namespace vindral {
 
@@ -127,7 +126,7 @@ bool QelLogFileMappingAppender::openNextFile() {
   if (outcome != QelMappedFile::Outcome::Mapped) return false;  // stays enabled: the next record tries again
 
   m_viewBase = m_mappedFile->view();
-  std::memcpy(m_viewBase, kOpenMark, kLogMarkSize);
+  platform::copyToView(m_viewBase, kOpenMark, kLogMarkSize);
   m_writePosition = m_viewBase + kLogMarkSize;
   m_room = m_fileSize - 2 * kLogMarkSize;
   writeHeaderFields();
@@ -137,7 +136,8 @@ bool QelLogFileMappingAppender::openNextFile() {
 
 void QelLogFileMappingAppender::closeCurrentFile() {
   if (!m_writePosition) return;
-  if (m_room > kLogMarkSize && m_room < m_fileSize) std::memcpy(m_writePosition, kCloseMark, kLogMarkSize);
+  if (m_room > kLogMarkSize && m_room < m_fileSize)
+    platform::copyToView(m_writePosition, kCloseMark, kLogMarkSize);
   // Cut after the mark, or where it would stand when it did not fit.
   m_writePosition += kLogMarkSize;
   if (m_mappedFile) m_mappedFile->setUsedLength(static_cast<uint32_t>(m_writePosition - m_viewBase));
@@ -156,7 +156,9 @@ int QelLogFileMappingAppender::store(unsigned char* record) {
     startCleaner(m_cleaner, m_place, m_header);
     if (m_room <= stored.length) return QelAppend_Stored;  // longer than a whole file: dropped
   }
-  std::memcpy(m_writePosition, stored.bytes, stored.length);
+  // A fault of the file behind the view (a disk or network failure) fails only this copy; the record counts
+  // as written, and the room as used.
+  platform::copyToView(m_writePosition, stored.bytes, stored.length);
   m_writePosition += stored.length;
   m_room -= stored.length;
   return QelAppend_Stored;

@@ -35,7 +35,8 @@ class QelMappedFile {
   /// and maps them. A view of the same size goes where the previous one was when that address is free. A file
   /// that cannot be mapped is deleted again.
   Outcome mapFile(const std::u16string& path, uint32_t size);
-  /// Unmaps the view, cuts the file to the used length when one is set, closes it.
+  /// Unmaps the view, cuts the file to the used length when one is set, closes it. The view goes first:
+  /// Windows cuts no file while a view of it is mapped.
   void close();
   void setUsedLength(uint32_t length) { m_usedLength = length; }
   unsigned char* view() const { return m_view.data(); }

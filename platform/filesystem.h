@@ -16,14 +16,17 @@ PathKind pathKind(std::u16string_view path);
 /// The size of the file at `path` in bytes; nothing when it cannot be read.
 std::optional<uint64_t> fileSize(std::u16string_view path);
 
-/// Creates one folder, readable by its user only; false when it cannot be made (true when it exists already
-/// as a folder).
+/// Creates one folder; false when it cannot be made (true when it exists already as a folder). Linux makes it
+/// readable by its user only; Windows gives it the permissions its parent passes on (a user's own folders
+/// pass on the user's alone).
 bool createFolder(std::u16string_view path);
 /// Removes an empty folder.
 bool removeFolder(std::u16string_view path);
-/// Deletes a file.
+/// Deletes a file. Windows refuses while someone holds the file open (the layer's files never let others
+/// delete them); Linux removes the name and the holders keep the file.
 bool deleteFile(std::u16string_view path);
 /// Gives a file a new name in one step; false when a file of the new name exists (it is never replaced).
+/// As with deleting, Windows refuses while someone holds the file open, and Linux does not.
 bool moveFile(std::u16string_view from, std::u16string_view to);
 
 struct DiskSpace {

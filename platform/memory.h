@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 
 namespace vindral::platform {
 
@@ -19,11 +20,22 @@ class MappedMemory {
   static MappedMemory allocate(size_t bytes);
 
   MappedMemory() = default;
-  MappedMemory(MappedMemory&& other) noexcept;
-  MappedMemory& operator=(MappedMemory&& other) noexcept;
+  MappedMemory(MappedMemory&& other) noexcept
+      : m_data(std::exchange(other.m_data, nullptr)),
+        m_size(std::exchange(other.m_size, 0)),
+        m_origin(other.m_origin) {}
+  MappedMemory& operator=(MappedMemory&& other) noexcept {
+    if (this != &other) {
+      unmap();
+      m_data = std::exchange(other.m_data, nullptr);
+      m_size = std::exchange(other.m_size, 0);
+      m_origin = other.m_origin;
+    }
+    return *this;
+  }
   MappedMemory(const MappedMemory&) = delete;
   MappedMemory& operator=(const MappedMemory&) = delete;
-  ~MappedMemory();
+  ~MappedMemory() { unmap(); }
 
   explicit operator bool() const { return m_data != nullptr; }
   unsigned char* data() const { return m_data; }
@@ -34,9 +46,22 @@ class MappedMemory {
  private:
   friend class SharedFile;
   friend class NamedMemory;
-  MappedMemory(unsigned char* data, size_t size) : m_data(data), m_size(size) {}
+  /// How the pages go back: Windows frees allocated pages and unmaps views with different calls.
+  enum class Origin { Allocated, View };
+  MappedMemory(unsigned char* data, size_t size, Origin origin)
+      : m_data(data), m_size(size), m_origin(origin) {}
   unsigned char* m_data = nullptr;
   size_t m_size = 0;
+  Origin m_origin = Origin::Allocated;
 };
+
+/// Copies `bytes` bytes into a view of a file (SharedFile::map). True when they are there.
+///
+/// Windows: when the system cannot bring a page of the view in (a disk or network fault behind the file, a
+/// full disk), the copy stops there and answers false instead of ending the process with the fault; the
+/// bytes before that page may be copied. Linux: a plain copy, always true; such a fault would end the
+/// process, which is why the views lie on storage reserved beforehand (SharedFile::reserve).
+/// Thread-safe for distinct memory.
+bool copyToView(unsigned char* to, const void* from, size_t bytes);
 
 }  // namespace vindral::platform

@@ -4,10 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "platform/file.h"
 #include "platform/memory.h"
 
 namespace vindral::platform {
@@ -15,6 +18,14 @@ namespace vindral::platform {
 /// What other openers of the same file may do while a handle is open. Exclusive excludes every other
 /// SharedFile of any thread or process; the shared modes exclude only Exclusive openers. The exclusion ends
 /// with the handle or with its process.
+///
+/// Windows: these are the system's sharing modes. Exclusive shares nothing, so that every other opener fails
+/// while it is open, a plain File::openRead and File::openReadDenyWrite too; Shared lets others read and
+/// write, but it and File::openReadDenyWrite refuse each other; nobody may delete or rename the file
+/// meanwhile.
+/// Linux: whole-file advisory locks, Exclusive a write lock and Shared a read lock. Only openers that lock
+/// are refused (SharedFile, OutputFile, File::openReadDenyWrite, which a Shared handle neither refuses nor
+/// is refused by); a plain File::openRead never is, and deleting or renaming stays possible.
 enum class FileSharing { Exclusive, Shared };
 
 enum class FileCreation {
@@ -42,41 +53,46 @@ class SharedFile {
                          OpenFailure* failure = nullptr);
 
   SharedFile() = default;
-  SharedFile(SharedFile&& other) noexcept;
-  SharedFile& operator=(SharedFile&& other) noexcept;
-  SharedFile(const SharedFile&) = delete;
-  SharedFile& operator=(const SharedFile&) = delete;
-  ~SharedFile();
 
-  explicit operator bool() const { return m_handle >= 0; }
-  void close();
+  explicit operator bool() const { return static_cast<bool>(m_handle); }
+  void close() { m_handle.close(); }
 
   /// Reads up to `bytes` bytes at the position; the count read (0 at the end), nothing on an error.
-  std::optional<size_t> read(void* buffer, size_t bytes);
+  std::optional<size_t> read(void* buffer, size_t bytes) { return m_handle.readSome(buffer, bytes); }
   /// Writes all `bytes` at the start of the file, or at its end; false on an error or a short write.
-  bool write(const void* buffer, size_t bytes, bool atEnd);
+  bool write(const void* buffer, size_t bytes, bool atEnd) {
+    return (atEnd ? m_handle.seekToEnd() : m_handle.seek(0)) && m_handle.writeAll(buffer, bytes);
+  }
   /// Moves the position to the start.
-  bool rewind();
-  /// Sets the file's length to `bytes` (cutting or zero-extending it).
-  bool resize(uint64_t bytes);
-  /// Gives the file `bytes` bytes of storage up front, so that writing through a view cannot run out of disk
-  /// later; false when the disk cannot hold them.
+  bool rewind() { return m_handle.seek(0); }
+  /// Sets the file's length to `bytes` (cutting or zero-extending it). Windows refuses to cut a file while a
+  /// view of it is mapped (unmap it first); Linux does not.
+  bool resize(uint64_t bytes) { return m_handle.resize(bytes); }
+  /// Gives the file at least `bytes` bytes of storage up front, making it that long when it is shorter, so
+  /// that writing through a view cannot run out of disk later; false when the disk cannot hold them. Where
+  /// the file system cannot reserve (Linux: some can't), the file is only made that long.
   bool reserve(uint64_t bytes);
   /// The file's length, nothing on an error.
-  std::optional<uint64_t> size() const;
+  std::optional<uint64_t> size() const { return m_handle.size(); }
 
-  /// Maps the first `bytes` bytes for reading and writing. `preferred` is a hint only: when it cannot be had
-  /// the view lies elsewhere. An empty view on failure. The view outlives neither the file nor its mapping.
+  /// Maps the first `bytes` bytes for reading and writing; a file shorter than that grows to `bytes`.
+  /// `preferred` is a hint only: when it cannot be had the view lies elsewhere. An empty view on failure.
+  /// The view must not outlive the file; copy into it with copyToView (platform/memory.h).
   MappedMemory map(size_t bytes, void* preferred = nullptr);
 
  private:
-  explicit SharedFile(intptr_t handle) : m_handle(handle) {}
-  intptr_t m_handle = -1;
+  explicit SharedFile(FileHandle handle) : m_handle(std::move(handle)) {}
+  FileHandle m_handle;
 };
 
 /// A small block of memory that other processes of the same user find by its name. The creating object owns
 /// the name while it lives and removes it on destruction; a name whose owner has ended is free again. Names
 /// are plain words (letters, digits, '_'). Movable, not copyable; creation is thread-safe.
+///
+/// Windows: a mapping backed by the paging file, named "Local\" and the name in the session's namespace; it
+/// lasts while any process has it open, so that an ended owner's name is free at once.
+/// Linux: a shared memory object that only its user may open; a killed owner leaves it behind, and the next
+/// creator takes it over, zeroed.
 class NamedMemory {
  public:
   /// Whether a live owner holds `name` now.
@@ -86,11 +102,19 @@ class NamedMemory {
   static NamedMemory create(std::string_view name, size_t bytes);
 
   NamedMemory() = default;
-  NamedMemory(NamedMemory&& other) noexcept;
-  NamedMemory& operator=(NamedMemory&& other) noexcept;
+  NamedMemory(NamedMemory&& other) noexcept = default;
+  NamedMemory& operator=(NamedMemory&& other) noexcept {
+    if (this != &other) {
+      close();
+      m_view = std::move(other.m_view);
+      m_handle = std::move(other.m_handle);
+      m_name = std::move(other.m_name);
+    }
+    return *this;
+  }
   NamedMemory(const NamedMemory&) = delete;
   NamedMemory& operator=(const NamedMemory&) = delete;
-  ~NamedMemory();
+  ~NamedMemory() { close(); }
 
   explicit operator bool() const { return static_cast<bool>(m_view); }
   unsigned char* data() const { return m_view.data(); }
@@ -98,29 +122,36 @@ class NamedMemory {
 
  private:
   MappedMemory m_view;
-  intptr_t m_handle = -1;
+  FileHandle m_handle;
   std::string m_name;  ///< the system's name, removed on close
 };
 
 /// A lock that the processes of one user share by name, held by at most one owner at a time; it ends with its
-/// owner or its owner's process. Names are plain words. Movable, not copyable.
+/// owner or its owner's process. The owner is the object, not a thread: a second tryAcquire of a held name
+/// fails on every thread, and any thread may release. Names are plain words. Movable, not copyable.
+///
+/// Windows: the named mutex of that name in the session's namespace, which other programs may share; a
+/// thread of the lock's own holds it, since a mutex belongs to a thread. A mutex whose holder ended without
+/// releasing it (abandoned) is taken over like a free one.
+/// Linux: an advisory lock on a file of the name in the user's own state folder.
 class NamedLock {
  public:
-  /// Takes the lock when nobody holds it; an empty object (false) otherwise. Never waits.
+  /// Takes the lock when nobody holds it; an empty object (false) otherwise. Never waits for the lock.
   static NamedLock tryAcquire(std::string_view name);
 
-  NamedLock() = default;
+  NamedLock();
   NamedLock(NamedLock&& other) noexcept;
   NamedLock& operator=(NamedLock&& other) noexcept;
   NamedLock(const NamedLock&) = delete;
   NamedLock& operator=(const NamedLock&) = delete;
   ~NamedLock();
 
-  explicit operator bool() const { return m_handle >= 0; }
+  explicit operator bool() const { return m_held != nullptr; }
   void release();
 
  private:
-  intptr_t m_handle = -1;
+  struct Held;  ///< the system's part, one per platform
+  std::unique_ptr<Held> m_held;
 };
 
 }  // namespace vindral::platform

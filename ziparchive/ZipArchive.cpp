@@ -57,13 +57,15 @@ constexpr uint64_t largestDeflatedSource(uint64_t room) {
   return room < kDeflateSlack ? 0 : (room - kDeflateSlack) / 5 * 4;
 }
 
-// External attributes: a Unix mode above the system's attribute bits.
+// External attributes: a Unix mode above the system's attribute bits, of which the format keeps read-only,
+// hidden, system, folder and archive.
 constexpr uint32_t kUnixRegularFile = 0x8000;
 constexpr uint32_t kUnixFolder = 0x4000;
 constexpr uint32_t kUnixOwnerRead = 0x0100;
 constexpr uint32_t kUnixOwnerWrite = 0x0080;
 constexpr uint32_t kAttributeReadOnly = 0x01;
 constexpr uint32_t kAttributeFolder = 0x10;
+constexpr uint32_t kKeptAttributes = 0x37;
 
 // Names whose data is compressed already and is stored as it is.
 constexpr std::array<std::u16string_view, 8> kStoredExtensions = {u".Z",   u".zip", u".zoo", u".arc",
@@ -145,20 +147,20 @@ void putSharedFields(RecordBuilder& out, const EntryRecord& entry, uint16_t extr
       .u16(extraBytes);
 }
 
-uint32_t externalAttributes(const platform::FileInfo& info) {
-  const uint32_t mode = (info.directory ? kUnixFolder : kUnixRegularFile) | kUnixOwnerRead |
-                        (info.readOnly ? 0 : kUnixOwnerWrite);
-  const uint32_t attributes =
-      (info.readOnly ? kAttributeReadOnly : 0) | (info.directory ? kAttributeFolder : 0);
-  return mode << 16 | attributes;
-}
-
 void wipe(std::string& secret) {
   platform::wipe(secret.data(), secret.size());
   secret.clear();
 }
 
 }  // namespace
+
+uint32_t externalAttributes(uint32_t systemAttributes, bool readOnly, bool directory) {
+  const uint32_t mode =
+      (directory ? kUnixFolder : kUnixRegularFile) | kUnixOwnerRead | (readOnly ? 0 : kUnixOwnerWrite);
+  const uint32_t attributes =
+      systemAttributes | (readOnly ? kAttributeReadOnly : 0) | (directory ? kAttributeFolder : 0);
+  return mode << 16 | (attributes & kKeptAttributes);
+}
 
 class ZipWriter final : public DeflateStreams {
  public:
@@ -317,7 +319,7 @@ int ZipWriter::addFile(const char16_t* entryName, const char16_t* sourcePath) {
   entry.modified = static_cast<uint32_t>(info.lastWrite);
   entry.accessed = static_cast<uint32_t>(info.lastAccess);
   entry.created = static_cast<uint32_t>(info.creation);
-  entry.externalAttributes = externalAttributes(info);
+  entry.externalAttributes = externalAttributes(info.attributes, info.readOnly, info.directory);
   entry.name = platform::toAnsiCodePage(name);
   if (entry.name.size() > kMaxNameBytes) entry.name.resize(kMaxNameBytes);
   entry.flags = encrypted ? kFlagEncrypted | kFlagDescriptor : kFlagDescriptor;

@@ -38,6 +38,12 @@ ZipHandle* zipCreate(std::u16string_view path, const char* password);
 /// returns 0. After a failed write every later call answers kZipPendingError.
 int zipAddFile(ZipHandle* handle, const char16_t* entryName, const char16_t* sourcePath);
 
+/// An entry's external attributes: a Unix mode in the high 16 bits (a regular file or folder that its owner
+/// reads, and writes unless `readOnly`), and in the low 16 the system's attribute bits (`systemAttributes`,
+/// 0 where there are none, with `readOnly` and `directory` added) that the format keeps: read-only 0x01,
+/// hidden 0x02, system 0x04, folder 0x10, archive 0x20.
+uint32_t externalAttributes(uint32_t systemAttributes, bool readOnly, bool directory);
+
 /// Writes the central directory of the entries that were added successfully, closes the file and releases
 /// the handle, which is invalid afterwards whatever the result. kZipWriteFailed when any write of this
 /// archive failed (the entries completed before the failure stay readable).

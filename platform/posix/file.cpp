@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
+#include "platform/posix/descriptor.h"
 #include "platform/posix/system_path.h"
 
 namespace vindral::platform {
@@ -18,77 +18,74 @@ int fd(intptr_t handle) {
 }
 }  // namespace
 
-File File::openRead(std::u16string_view path) {
-  const auto name = posix::systemPath(path);
-  if (!name) return {};
-  const int descriptor = ::open(name->c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return {};
-  struct stat info {};
-  if (::fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
-    ::close(descriptor);
-    return {};
-  }
-  return File(descriptor);
+bool FileHandle::close() {
+  if (m_value < 0) return true;
+  const int result = ::close(fd(m_value));
+  m_value = -1;
+  // After an interrupted close the descriptor is gone on this system; only real errors count.
+  return result == 0 || errno == EINTR;
 }
 
-File File::openReadDenyWrite(std::u16string_view path) {
-  File file = openRead(path);
-  if (file && ::flock(fd(file.m_handle), LOCK_SH | LOCK_NB) != 0) return {};
-  return file;
-}
-
-File::File(File&& other) noexcept : m_handle(std::exchange(other.m_handle, -1)) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    m_handle = std::exchange(other.m_handle, -1);
-  }
-  return *this;
-}
-
-File::~File() {
-  close();
-}
-
-void File::close() {
-  if (m_handle >= 0) ::close(fd(m_handle));
-  m_handle = -1;
-}
-
-int64_t File::size() const {
-  struct stat info {};
-  if (m_handle < 0 || ::fstat(fd(m_handle), &info) != 0) return -1;
-  return static_cast<int64_t>(info.st_size);
-}
-
-bool File::seek(int64_t offset) {
-  return m_handle >= 0 && ::lseek(fd(m_handle), static_cast<off_t>(offset), SEEK_SET) == offset;
-}
-
-bool File::read(void* buffer, size_t bytes) {
-  auto* at = static_cast<unsigned char*>(buffer);
+bool FileHandle::writeAll(const void* buffer, size_t bytes) const {
+  const auto* at = static_cast<const unsigned char*>(buffer);
   while (bytes > 0) {
-    const ssize_t got = ::read(fd(m_handle), at, bytes);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    at += got;
-    bytes -= static_cast<size_t>(got);
+    const ssize_t put = ::write(fd(m_value), at, bytes);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    at += put;
+    bytes -= static_cast<size_t>(put);
   }
   return true;
 }
 
-int64_t File::readSome(void* buffer, size_t bytes) {
+std::optional<size_t> FileHandle::readSome(void* buffer, size_t bytes) const {
   for (;;) {
-    const ssize_t got = ::read(fd(m_handle), buffer, bytes);
-    if (got >= 0) return got;
-    if (errno != EINTR) return -1;
+    const ssize_t got = ::read(fd(m_value), buffer, bytes);
+    if (got >= 0) return static_cast<size_t>(got);
+    if (errno != EINTR) return std::nullopt;
   }
+}
+
+bool FileHandle::seek(uint64_t offset) const {
+  return ::lseek(fd(m_value), static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}
+
+bool FileHandle::seekToEnd() const {
+  return ::lseek(fd(m_value), 0, SEEK_END) >= 0;
+}
+
+std::optional<uint64_t> FileHandle::size() const {
+  struct stat info {};
+  if (m_value < 0 || ::fstat(fd(m_value), &info) != 0) return std::nullopt;
+  return static_cast<uint64_t>(info.st_size);
+}
+
+bool FileHandle::resize(uint64_t bytes) const {
+  for (;;) {
+    if (::ftruncate(fd(m_value), static_cast<off_t>(bytes)) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+File File::openRead(std::u16string_view path) {
+  const auto name = posix::systemPath(path);
+  if (!name) return {};
+  FileHandle file = posix::openFile(*name, O_RDONLY);
+  struct stat info {};
+  if (!file || ::fstat(fd(file.get()), &info) != 0 || S_ISDIR(info.st_mode)) return {};
+  return File(std::move(file));
+}
+
+File File::openReadDenyWrite(std::u16string_view path) {
+  File file = openRead(path);
+  if (file && !posix::lockNow(file.m_handle, LOCK_SH)) return {};
+  return file;
 }
 
 bool File::info(FileInfo& out) const {
   struct statx status {};
-  if (m_handle < 0 || ::statx(fd(m_handle), "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &status) != 0)
+  if (!m_handle ||
+      ::statx(fd(m_handle.get()), "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &status) != 0)
     return false;
   out.size = status.stx_size;
   out.lastWrite = status.stx_mtime.tv_sec;
@@ -96,6 +93,7 @@ bool File::info(FileInfo& out) const {
   out.creation = (status.stx_mask & STATX_BTIME) != 0 ? status.stx_btime.tv_sec : status.stx_ctime.tv_sec;
   out.readOnly = (status.stx_mode & S_IWUSR) == 0;
   out.directory = S_ISDIR(status.stx_mode);
+  out.attributes = 0;
   return true;
 }
 

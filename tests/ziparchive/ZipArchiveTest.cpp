@@ -215,6 +215,24 @@ TEST(ZipArchive, NamesAreWrittenInWindows1252) {
   for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(archive.entries[i].name, cases[i].second);
 }
 
+// The system's attribute word (Windows'; none on Linux) joins the read-only and folder bits, and only the
+// bits the format keeps stay.
+TEST(ZipArchive, ExternalAttributesKeepTheSystemsReadOnlyHiddenSystemFolderAndArchiveBits) {
+  struct Case {
+    uint32_t system;
+    bool readOnly, directory;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {0, false, false, 0x81800000u},      {0, true, false, 0x81000001u}, {0, false, true, 0x41800010u},
+      {0x27, true, false, 0x81000027u},     // read-only, hidden, system, archive
+      {0x20A8, false, false, 0x81800020u},  // normal, volume label and not indexed go
+      {0x10, false, true, 0x41800010u},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(externalAttributes(c.system, c.readOnly, c.directory), c.expected) << std::hex << c.system;
+}
+
 TEST(ZipArchive, TimesAndAttributesComeFromTheSource) {
   const TempDir dir;
   struct Case {

@@ -1,17 +1,14 @@
 // Writes that fail part-way: the archive is written by a child process whose file-size limit cuts the
 // archive at every interesting length, so that each header, data piece and directory record meets a short
 // or failed write in turn.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <csignal>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "SampleData.h"
+#include "WriteLimit.h"
 #include "ZipTestSupport.h"
 #include "ziparchive/ZipArchive.h"
 
@@ -33,36 +30,25 @@ struct Source {
 std::vector<int> archiveWithLimit(const std::filesystem::path& archive,
                                   const std::vector<std::filesystem::path>& paths,
                                   const std::vector<Source>& sources, const char* password, uint64_t limit) {
-  int results[2] = {-1, -1};
-  if (pipe(results) != 0) return {};
-  const pid_t child = fork();
-  if (child == 0) {
-    close(results[0]);
-    std::signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit then fails instead of ending the process
-    const rlimit fileSize{limit, limit};
-    setrlimit(RLIMIT_FSIZE, &fileSize);
-    std::vector<int> codes;
+  const std::vector<int> codes = test::withWriteLimit(limit, [&] {
+    std::vector<int> results;
     ZipHandle* handle = zipCreate(archive.u16string(), password);
     if (handle != nullptr) {
       for (size_t i = 0; i < sources.size(); ++i)
-        codes.push_back(zipAddFile(handle, sources[i].entryName.c_str(), paths[i].u16string().c_str()));
-      codes.push_back(zipClose(handle));
+        results.push_back(zipAddFile(handle, sources[i].entryName.c_str(), paths[i].u16string().c_str()));
+      results.push_back(zipClose(handle));
     }
-    const auto bytes = static_cast<ssize_t>(codes.size() * sizeof(int));
-    _exit(write(results[1], codes.data(), codes.size() * sizeof(int)) == bytes ? 0 : 1);
-  }
-  close(results[1]);
-  std::vector<int> codes(sources.size() + 1);
-  const auto bytes = static_cast<ssize_t>(codes.size() * sizeof(int));
-  const bool complete = read(results[0], codes.data(), codes.size() * sizeof(int)) == bytes;
-  close(results[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!complete || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    return results;
+  });
+  if (codes.size() != sources.size() + 1) return {};
   return codes;
 }
 
+constexpr uint64_t kNoLimit = std::numeric_limits<uint64_t>::max();
+
 TEST(ZipWriteFailure, EveryCutLeavesOnlyWholeEntriesBehindADirectoryThatMatches) {
+  if (const std::string why = test::whyWritesCannotBeLimited(); !why.empty())
+    GTEST_SKIP() << "not run here: " << why;
   const std::vector<Source> sources = {{u"first.log", "first.log", test::logLikeText(120000)},
                                        {u"second.gz", "second.gz", test::randomBytes(20000)},
                                        {u"third.log", "third.log", ""},
@@ -74,7 +60,7 @@ TEST(ZipWriteFailure, EveryCutLeavesOnlyWholeEntriesBehindADirectoryThatMatches)
   for (const char* password : {static_cast<const char*>(nullptr), "a development password"}) {
     // The whole archive first: where each entry starts and what its directory record costs.
     const std::filesystem::path whole = dir.path() / "whole.zip";
-    const std::vector<int> wholeCodes = archiveWithLimit(whole, paths, sources, password, RLIM_INFINITY);
+    const std::vector<int> wholeCodes = archiveWithLimit(whole, paths, sources, password, kNoLimit);
     ASSERT_EQ(wholeCodes, std::vector<int>(sources.size() + 1, kZipOk));
     const ParsedArchive full = parseArchive(readBytes(whole));
     ASSERT_TRUE(full.valid);
