@@ -22,6 +22,8 @@ mkdir -p "$prefix"
 export WINEPREFIX
 WINEPREFIX=$(cd "$prefix" && pwd)
 export WINEDEBUG="${WINEDEBUG:--all}"
+# Wine passes no HOME on: the programs find set-up's dependency cache (the OCR models) through this.
+export XDG_CACHE_HOME="${XDG_CACHE_HOME:-$HOME/.cache}"
 # No installer for Wine's browser or .NET runtime is offered while the prefix is made.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 

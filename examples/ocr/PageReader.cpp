@@ -216,7 +216,12 @@ std::u16string defaultModelFolder() {
   const char* home = std::getenv("HOME");
   const std::filesystem::path base =
       cache && *cache ? std::filesystem::path(cache) : std::filesystem::path(home ? home : ".") / ".cache";
-  return (base / "vindral" / "ocr-models-1.4.2-r4").u16string();
+  // Absolute, so that a folder named from the root of the current drive (as a POSIX path reads on Windows)
+  // is taken for what it is.
+  std::error_code error;
+  const std::filesystem::path folder = base / "vindral" / "ocr-models-1.4.2-r4";
+  const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+  return (error ? folder : absolute).u16string();
 }
 
 cv::Size detectionSize(const cv::Size& page) {

@@ -11,6 +11,7 @@
 #include "log/LogBuffer.h"
 #include "log/LogHeader.h"
 #include "log/LogRecord.h"
+#include "support/TestSystem.h"
 
 namespace vindral {
 namespace {
@@ -148,8 +149,7 @@ TEST(LogRecord, HasTheFrameAndTheSevenTabSeparatedFields) {
 
 TEST(LogRecord, CarriesTheLocalTimeOfItsFormatting) {
   const auto localText = [](std::time_t at) {
-    std::tm parts{};
-    ::localtime_r(&at, &parts);
+    const std::tm parts = test::localTimeOf(at);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
     return std::string(text);

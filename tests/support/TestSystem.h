@@ -2,6 +2,7 @@
 // (posix/, win32/): setting environment variables and naming modules.
 #pragma once
 
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -13,5 +14,8 @@ void setVariable(const char* name, const std::optional<std::string>& value);
 
 /// The file name of the module called `name` on this system: libNAME.so or NAME.dll.
 std::string moduleFile(const std::string& name);
+
+/// `at` broken down in the local time zone, by the C library's own thread-safe conversion.
+std::tm localTimeOf(std::time_t at);
 
 }  // namespace vindral::test

@@ -61,7 +61,7 @@ LogFile parse(const std::vector<unsigned char>& bytes) {
   return file;
 }
 
-LogFile readFile(const std::string& path) {
+LogFile readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
                                          std::istreambuf_iterator<char>());

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ struct LogFile {
 /// Parses the bytes of a log file: "QL20", records, then "golq" or zeros (a process that ended without
 /// closing) or the end.
 LogFile parse(const std::vector<unsigned char>& bytes);
-LogFile readFile(const std::string& path);
+LogFile readFile(const std::filesystem::path& path);
 
 /// The text fields of a record: time, level, thread, position, function, module, message.
 std::vector<std::string> fields(const std::string& text);

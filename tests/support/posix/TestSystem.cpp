@@ -37,4 +37,10 @@ std::string moduleFile(const std::string& name) {
   return "lib" + name + ".so";
 }
 
+std::tm localTimeOf(std::time_t at) {
+  std::tm parts{};
+  ::localtime_r(&at, &parts);
+  return parts;
+}
+
 }  // namespace vindral::test

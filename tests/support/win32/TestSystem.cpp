@@ -36,4 +36,10 @@ std::string moduleFile(const std::string& name) {
   return name + ".dll";
 }
 
+std::tm localTimeOf(std::time_t at) {
+  std::tm parts{};
+  ::localtime_s(&parts, &at);
+  return parts;
+}
+
 }  // namespace vindral::test
