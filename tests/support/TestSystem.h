@@ -15,6 +15,8 @@ void setVariable(const char* name, const std::optional<std::string>& value);
 
 /// The file name of the module called `name` on this system: libNAME.so or NAME.dll.
 std::string moduleFile(const std::string& name);
+/// The file name of the program called `name` on this system: NAME or NAME.exe.
+std::string executableFile(const std::string& name);
 
 /// The system's own id of the calling thread, asked of the system directly (on Linux the main thread's is
 /// the process id).

@@ -37,6 +37,10 @@ std::string moduleFile(const std::string& name) {
   return "lib" + name + ".so";
 }
 
+std::string executableFile(const std::string& name) {
+  return name;
+}
+
 uint64_t systemThreadId() {
   return static_cast<uint64_t>(::gettid());
 }

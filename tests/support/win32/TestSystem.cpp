@@ -36,6 +36,10 @@ std::string moduleFile(const std::string& name) {
   return name + ".dll";
 }
 
+std::string executableFile(const std::string& name) {
+  return name + ".exe";
+}
+
 uint64_t systemThreadId() {
   return ::GetCurrentThreadId();
 }
