@@ -6,6 +6,7 @@
 
 #include "graph/ModelManager.h"
 #include "platform/module.h"
+#include "platform/path.h"
 #include "support/TestSupport.h"
 #include "support/TestSystem.h"
 
@@ -56,7 +57,9 @@ TEST(CreateGraphByPath, TheFirstDirectoryWinsAndArchivesArePassedOver) {
   const test::TempDir one, two;
   one.write("model.bin", "1");
   two.write("model.bin", "2");
-  two.write("extra.7z", "x");
+  // The suffixes are compared exactly. The two names sit in different folders, since a file system that
+  // ignores letter case keeps them as one file.
+  one.write("extra.7z", "x");
   two.write("extra.7Z", "x");
   const std::u16string config = one.write("graph.json", kMinimal).u16string();
   const std::u16string a = one.wide(), b = two.wide();
@@ -78,7 +81,7 @@ TEST(CreateGraphByPath, TheFirstDirectoryWinsAndArchivesArePassedOver) {
   std::u16string path(static_cast<size_t>(size), u'\0');
   ASSERT_EQ(graph->getOutputWString("model.bin", path.data()), 0);
   path.pop_back();
-  EXPECT_EQ(path, a + u"/model.bin");
+  EXPECT_EQ(path, a + platform::preferredSeparator() + u"model.bin");
   destroyGraph(&graph);
 }
 

@@ -21,8 +21,13 @@ typedef wchar_t Native;
 #define NATIVE(text) L##text
 #define NATIVE_FORMAT "%ls"
 static void* openLibrary(const Native* path) {
-  /* The folder of the library is searched for its own dependencies, wherever the host runs from. */
-  return (void*)LoadLibraryExW(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
+  /* The folder of the library is searched for its own dependencies, wherever the host runs from. That search
+   * needs a fully qualified path: given one that is only rooted (\folder\file.dll, or the same with /), the
+   * loader falls back to the default order and misses the dependencies beside the library. */
+  static wchar_t full[8192];
+  DWORD length = GetFullPathNameW(path, (DWORD)(sizeof full / sizeof *full), full, NULL);
+  if (length == 0 || length >= sizeof full / sizeof *full) return NULL;
+  return (void*)LoadLibraryExW(full, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 static void* findSymbol(void* library, const char* name) {
   FARPROC address = GetProcAddress((HMODULE)library, name);

@@ -60,8 +60,11 @@ TEST(QelLogPlace, ClassifiesFilesByTheirExactExtension) {
 }
 
 TEST(QelLogPlace, FindsTheLogFolderProcessNameAndCategory) {
-  EXPECT_EQ(logFolderFor(u"/home/u/.local/share"), u"/home/u/.local/share/ostrel6/log");
-  EXPECT_EQ(logFolderFor(u"/home\\u"), u"/home/u/ostrel6/log");
+  // Either separator in the base becomes the system's own, so the folder is named as the system names it.
+  const test::TempDir home;
+  const std::filesystem::path expected = home.path() / "u" / "share" / "ostrel6" / "log";
+  EXPECT_EQ(logFolderFor(home.wide() + u"/u\\share"), expected.u16string());
+  EXPECT_EQ(logFolderFor(home.wide() + u"\\u/share"), expected.u16string());
   EXPECT_EQ(logFolderFor(u""), u"");
   EXPECT_EQ(logFolderFor(u"relative/share"), u"");
 
@@ -223,7 +226,7 @@ TEST(QelLogStorage, IndexLinesRoundTripAndNeverLeaveTheLogFolder) {
   EXPECT_EQ(*line, "n.qlog\tc\t2048000\n");
   const auto entry = parseIndexLine(*folder.place, "n.qlog\tc\t2048000");
   ASSERT_TRUE(entry);
-  EXPECT_EQ(entry->path, base + u"/c/n.qlog");
+  EXPECT_EQ(entry->path, (folder.log() / "c" / "n.qlog").u16string());
   EXPECT_EQ(entry->categoryFolder, u"c");
   EXPECT_EQ(entry->size, 2048000u);
   EXPECT_EQ(entryName(*entry), u"n.qlog");

@@ -266,11 +266,14 @@ TEST(LogRecord, EnciphersAPaddedCopyAndLeavesTheRecordAlone) {
 }
 
 TEST(LogRecord, ThreadFieldIsTheCallingThreadsSystemId) {
-  std::string other;
-  std::thread([&] { other = format(1, "", 0, "", "", "m").fields()[2]; }).join();
+  std::string other, otherId;
+  std::thread([&] {
+    other = format(1, "", 0, "", "", "m").fields()[2];
+    otherId = std::to_string(test::systemThreadId());
+  }).join();
   const std::string main = format(1, "", 0, "", "", "m").fields()[2];
-  EXPECT_EQ(main,
-            std::to_string(platform::currentProcessId()));  // the main thread's system id is the process id
+  EXPECT_EQ(main, std::to_string(test::systemThreadId()));
+  EXPECT_EQ(other, otherId);
   EXPECT_NE(other, main);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CipherTestSupport.h"
 #include "productenv/Aes.h"
 #include "productenv/Base64.h"
 #include "productenv/ProductConfig.h"
@@ -17,6 +18,8 @@ namespace vindral {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
+using test::configuredKey;
+using test::toHex;
 
 Bytes fromHex(const std::string& hex) {
   Bytes bytes;
@@ -25,27 +28,10 @@ Bytes fromHex(const std::string& hex) {
   return bytes;
 }
 
-std::string toHex(const unsigned char* bytes, size_t size) {
-  std::string hex;
-  char pair[3];
-  for (size_t i = 0; i < size; ++i) {
-    std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
-    hex += pair;
-  }
-  return hex;
-}
-
 Bytes counting(size_t count) {
   Bytes bytes(count);
   for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<unsigned char>(i);
   return bytes;
-}
-
-std::string configuredKey() {
-  std::ifstream in(VINDRAL_TEST_KEY_FILE, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // The example vectors of FIPS-197 appendix C, one per key length.
@@ -198,30 +184,6 @@ TEST(ProductConfigKey, IsTheConfiguredKey) {
   const std::string key = configuredKey();
   ASSERT_EQ(key.size(), kAes256KeySize);
   EXPECT_EQ(productConfigKey(), key);
-}
-
-// What an outside cipher makes of a value under the configured key, read back, and the same text enciphered
-// here; the outside command writes standard base64, which the configuration files store substituted.
-TEST(ProductConfigCipher, MatchesTheOutsideCommandLineCipher) {
-  test::TempDir dir;
-  const std::string plain =
-      "C:\\Program Files\\Deskra \xC3\xA9t\xC3\xA9 42";  // 32 bytes: three blocks with the padding
-  const auto input = dir.write("plain.txt", plain);
-  const auto output = dir.path() / "cipher.txt";
-  const std::string key = configuredKey();
-  const std::string command = "openssl enc -aes-256-ecb -nosalt -a -A -K " +
-                              toHex(reinterpret_cast<const unsigned char*>(key.data()), key.size()) +
-                              " -in '" + input.string() + "' -out '" + output.string() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  std::ifstream in(output);
-  std::string standard;
-  std::getline(in, standard);
-  ASSERT_EQ(standard.size(), 64u);
-
-  std::string substituted = standard;
-  for (char& c : substituted) c = c == '+' ? '_' : c == '/' ? '-' : c == '=' ? '.' : c;
-  EXPECT_EQ(decipherText(substituted), plain);
-  EXPECT_EQ(encipherName(plain), substituted);
 }
 
 TEST(ProductConfigCipher, EndsTheTextAtThePlaintextOrItsFirstZero) {

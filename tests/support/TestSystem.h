@@ -2,6 +2,7 @@
 // (posix/, win32/): setting environment variables and naming modules.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -14,6 +15,12 @@ void setVariable(const char* name, const std::optional<std::string>& value);
 
 /// The file name of the module called `name` on this system: libNAME.so or NAME.dll.
 std::string moduleFile(const std::string& name);
+/// The file name of the program called `name` on this system: NAME or NAME.exe.
+std::string executableFile(const std::string& name);
+
+/// The system's own id of the calling thread, asked of the system directly (on Linux the main thread's is
+/// the process id).
+uint64_t systemThreadId();
 
 /// `at` broken down in the local time zone, by the C library's own thread-safe conversion.
 std::tm localTimeOf(std::time_t at);

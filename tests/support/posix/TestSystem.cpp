@@ -37,6 +37,14 @@ std::string moduleFile(const std::string& name) {
   return "lib" + name + ".so";
 }
 
+std::string executableFile(const std::string& name) {
+  return name;
+}
+
+uint64_t systemThreadId() {
+  return static_cast<uint64_t>(::gettid());
+}
+
 std::tm localTimeOf(std::time_t at) {
   std::tm parts{};
   ::localtime_r(&at, &parts);

@@ -36,6 +36,14 @@ std::string moduleFile(const std::string& name) {
   return name + ".dll";
 }
 
+std::string executableFile(const std::string& name) {
+  return name + ".exe";
+}
+
+uint64_t systemThreadId() {
+  return ::GetCurrentThreadId();
+}
+
 std::tm localTimeOf(std::time_t at) {
   std::tm parts{};
   ::localtime_s(&parts, &at);
