@@ -153,7 +153,7 @@ void QelLogCleaner::appendLines(const QelLogIndex& index, std::u16string_view wh
 
 void QelLogCleaner::compressPending() {
   m_pendingLogs.clear();
-  loadIndex(m_pendingLogs, u"qlogindex", true);
+  loadIndex(m_pendingLogs, u"/qlogindex", true);
   if (m_pendingLogs.empty()) return;
   const std::u16string current = m_header ? m_header->path() : std::u16string();
   int64_t count = 0;
@@ -192,8 +192,8 @@ void QelLogCleaner::compressPending() {
     ++count;
   }
   if (m_pendingLogs.empty() && newArchives.empty()) return;
-  appendLines(m_pendingLogs, u"qlogindex");
-  appendLines(newArchives, u"logindex");
+  appendLines(m_pendingLogs, u"/qlogindex");
+  appendLines(newArchives, u"/logindex");
   updateLogData(m_place, -count, count, newBytes, kWait);
 }
 
@@ -220,7 +220,7 @@ void QelLogCleaner::rescanIfDue() {
   std::sort(folders.begin(), folders.end());
   for (const std::u16string& sub : folders) {
     if (stopped()) return;  // an interrupted rescan writes nothing
-    const std::u16string path = inFolder(folder, sub);
+    const std::u16string path = folder + u'/' + sub;
     std::vector<std::u16string> files;
     if (const auto inside = platform::listDirectory(path))
       for (const auto& entry : *inside)
@@ -232,7 +232,7 @@ void QelLogCleaner::rescanIfDue() {
     }
     for (const std::u16string& name : files) {
       if (stopped()) return;
-      const std::u16string file = inFolder(path, name);
+      const std::u16string file = path + u'/' + name;
       const uint64_t size = platform::fileSize(file).value_or(0);
       switch (logFileClass(file)) {
         case QelLogFile_Pending:
@@ -262,8 +262,8 @@ void QelLogCleaner::rescanIfDue() {
       }
     }
   }
-  rewriteIndex(m_archives, u"logindex");
-  rewriteIndex(m_pendingLogs, u"qlogindex");
+  rewriteIndex(m_archives, u"/logindex");
+  rewriteIndex(m_pendingLogs, u"/qlogindex");
   writeLogData(m_place, m_counters, kWait);
   const auto disk = queryDiskSpace(m_place, folder);
   const auto found = static_cast<int32_t>(m_pendingLogs.size() + m_archives.size());
@@ -284,10 +284,10 @@ void QelLogCleaner::clean() {
     if (!read || m_counters.archives > m_maxCount || m_lowDisk || m_counters.countedBytes > m_maxBytes) {
       const int64_t diskTotal = m_diskTotalMiB;
       const int64_t diskFree = m_diskFreeMiB;
-      if (m_archives.empty()) loadIndex(m_archives, u"logindex", false);
+      if (m_archives.empty()) loadIndex(m_archives, u"/logindex", false);
       cleanByCount();
       cleanBySize();
-      rewriteIndex(m_archives, u"logindex");
+      rewriteIndex(m_archives, u"/logindex");
       // Counters that could not be read are not replaced by ones made up from the default record.
       if (read) writeLogData(m_place, m_counters, kWait);
       reportClean(m_place, static_cast<uint64_t>(diskTotal), static_cast<uint64_t>(diskFree),

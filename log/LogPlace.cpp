@@ -17,13 +17,6 @@
 
 namespace vindral {
 
-std::u16string inFolder(std::u16string_view folder, std::u16string_view name) {
-  std::u16string path(folder);
-  path += platform::preferredSeparator();
-  path += name;
-  return path;
-}
-
 size_t lastSeparator(std::u16string_view path) {
   const size_t slash = path.rfind(u'/');
   const size_t backslash = path.rfind(u'\\');
@@ -68,8 +61,11 @@ std::u16string logFolderFor(std::u16string_view appDataFolder) {
   if (appDataFolder.empty() || platform::isRelativePath(appDataFolder)) return {};
   std::u16string folder(appDataFolder);
   for (char16_t& c : folder)
-    if (platform::isSeparator(c)) c = platform::preferredSeparator();
-  return inFolder(inFolder(folder, host::kProductFolderName), u"log");
+    if (c == u'\\') c = u'/';
+  folder += u'/';
+  folder += host::kProductFolderName;
+  folder += u"/log";
+  return folder;
 }
 
 std::u16string processNameFrom(std::u16string_view executablePath) {
@@ -114,14 +110,14 @@ QelLogPlace& QelLogPlace::process() {
 
 const QelLogSettings& QelLogPlace::settings() const {
   std::call_once(m_settingsOnce, [this] {
-    if (!m_inputs.logFolder.empty()) m_settings = QelLogSettings::read(sharedFile(u"config"));
+    if (!m_inputs.logFolder.empty()) m_settings = QelLogSettings::read(sharedFile(u"/config"));
   });
   return m_settings;
 }
 
 std::u16string QelLogPlace::sharedFile(std::u16string_view name) const {
   if (m_inputs.logFolder.empty()) return {};
-  return inFolder(m_inputs.logFolder, name);
+  return m_inputs.logFolder + std::u16string(name);
 }
 
 std::optional<std::u16string> QelLogPlace::newLogPath(std::u16string_view logName) {
@@ -132,10 +128,9 @@ std::optional<std::u16string> QelLogPlace::newLogPath(std::u16string_view logNam
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d_", now.year, now.month, now.day, now.hour,
                   now.minute);
-    std::u16string base =
-        inFolder(m_inputs.logFolder, m_inputs.category.empty() ? std::u16string_view(u"unknown")
-                                                               : std::u16string_view(m_inputs.category));
-    base += platform::preferredSeparator();
+    std::u16string base = m_inputs.logFolder + u'/';
+    base += m_inputs.category.empty() ? std::u16string(u"unknown") : m_inputs.category;
+    base += u'/';
     base += platform::utf8ToUtf16(stamp);
     if (!logName.empty())
       base += logName;

@@ -101,7 +101,7 @@ class QelLogPlace {
   std::optional<std::u16string> newLogPath(std::u16string_view logName);
   /// Makes the log folder and the folder of `filePath`.
   bool ensureLogFolders(std::u16string_view filePath) const;
-  /// The shared file `name` in the log folder (empty without one).
+  /// The shared files in the log folder (empty without one).
   std::u16string sharedFile(std::u16string_view name) const;
 
   /// Seconds since 1970 of the next scheduled clean: now plus `cleantime` plus a random part below it (now
@@ -116,8 +116,6 @@ class QelLogPlace {
   std::u16string m_baseName;
 };
 
-/// `folder`, the system's separator and `name`: the log's own paths name their files as the system does.
-std::u16string inFolder(std::u16string_view folder, std::u16string_view name);
 /// The position of the last '/' or '\\' in `path`, or npos.
 size_t lastSeparator(std::u16string_view path);
 /// Makes `path` and every missing folder above it.

@@ -115,7 +115,7 @@ QelLogData QelLogData::decode(const unsigned char* bytes, size_t count) {
 }
 
 QelLogDataRead readLogData(const QelLogPlace& place, QelLogData& data, std::chrono::milliseconds timeout) {
-  const std::u16string path = place.sharedFile(u"logdata");
+  const std::u16string path = place.sharedFile(u"/logdata");
   if (path.empty()) return QelLogDataRead::Busy;
   QelLockedFile file(path, true);
   if (!file.lockOpen(timeout)) {
@@ -137,7 +137,7 @@ QelLogDataRead readLogData(const QelLogPlace& place, QelLogData& data, std::chro
 
 bool writeLogData(const QelLogPlace& place, const QelLogData& data, std::chrono::milliseconds timeout) {
   if (!data.valid()) return false;
-  QelLockedFile file(place.sharedFile(u"logdata"), false);
+  QelLockedFile file(place.sharedFile(u"/logdata"), false);
   if (!file.lockOpen(timeout)) return false;
   unsigned char bytes[QelLogData::kSize];
   data.encode(bytes);
@@ -146,7 +146,7 @@ bool writeLogData(const QelLogPlace& place, const QelLogData& data, std::chrono:
 
 bool updateLogData(const QelLogPlace& place, int64_t pendingDelta, int64_t archiveDelta, int64_t byteDelta,
                    std::chrono::milliseconds timeout) {
-  QelLockedFile file(place.sharedFile(u"logdata"), false);
+  QelLockedFile file(place.sharedFile(u"/logdata"), false);
   if (!file.lockOpen(timeout)) return false;
   unsigned char bytes[QelLogData::kSize];
   const auto got = file.read(bytes, sizeof bytes);
@@ -192,7 +192,7 @@ std::optional<QelLogEntry> parseIndexLine(const QelLogPlace& place, std::string_
     if (size > UINT32_MAX) return std::nullopt;
   }
   if (!digits || place.logFolder().empty()) return std::nullopt;
-  return QelLogEntry{folder, inFolder(inFolder(place.logFolder(), folder), name), size};
+  return QelLogEntry{folder, place.logFolder() + u'/' + folder + u'/' + name, size};
 }
 
 void appendIndexEntry(const QelLogPlace& place, std::u16string_view path, uint64_t size) {
@@ -202,7 +202,7 @@ void appendIndexEntry(const QelLogPlace& place, std::u16string_view path, uint64
   if (!line) return;
   // The writer thread never waits here: a busy index leaves the log unlisted until the cleaner's rescan.
   updateLogData(place, +1, 0, 0, kNoWait);
-  QelLockedFile index(place.sharedFile(u"qlogindex"), false);
+  QelLockedFile index(place.sharedFile(u"/qlogindex"), false);
   if (index.lockOpen(kNoWait)) index.write(line->data(), line->size(), true);
 }
 

@@ -60,11 +60,11 @@ TEST(QelLogPlace, ClassifiesFilesByTheirExactExtension) {
 }
 
 TEST(QelLogPlace, FindsTheLogFolderProcessNameAndCategory) {
-  // Either separator in the base becomes the system's own, so the folder is named as the system names it.
+  // Either separator in the base becomes a slash (an absolute base of this system, so that Windows takes it).
   const test::TempDir home;
-  const std::filesystem::path expected = home.path() / "u" / "share" / "ostrel6" / "log";
-  EXPECT_EQ(logFolderFor(home.wide() + u"/u\\share"), expected.u16string());
-  EXPECT_EQ(logFolderFor(home.wide() + u"\\u/share"), expected.u16string());
+  const std::u16string expected = test::forwardSlashes(home.wide()) + u"/u/share/ostrel6/log";
+  EXPECT_EQ(logFolderFor(home.wide() + u"/u\\share"), expected);
+  EXPECT_EQ(logFolderFor(home.wide() + u"\\u/share"), expected);
   EXPECT_EQ(logFolderFor(u""), u"");
   EXPECT_EQ(logFolderFor(u"relative/share"), u"");
 
@@ -107,9 +107,10 @@ TEST(QelLogPlace, NamesNewLogsAfterTheFirstLogsTimeAndTheNextFreeNumber) {
   ASSERT_TRUE(folder.place->ensureLogFolders(*first));
   const std::string stem = (folder.log() / "scan" / name.substr(0, name.size() - 5)).string();
   std::ofstream(stem + ".qlog") << "x";
-  EXPECT_EQ(*folder.place->newLogPath(u""), std::filesystem::path(stem + "_1.qlog").u16string());
+  // Compared as paths: the log joins with slashes, the test's own paths with the system's separator.
+  EXPECT_EQ(std::filesystem::path(*folder.place->newLogPath(u"")), std::filesystem::path(stem + "_1.qlog"));
   std::ofstream(stem + "_1.qlogz.tmpz") << "x";
-  EXPECT_EQ(*folder.place->newLogPath(u""), std::filesystem::path(stem + "_2.qlog").u16string());
+  EXPECT_EQ(std::filesystem::path(*folder.place->newLogPath(u"")), std::filesystem::path(stem + "_2.qlog"));
 
   LogFolder named;
   EXPECT_NE(named.place->newLogPath(u"ocrjob")->find(u"_ocrjob_4312.qlog"), std::u16string::npos);
@@ -226,7 +227,7 @@ TEST(QelLogStorage, IndexLinesRoundTripAndNeverLeaveTheLogFolder) {
   EXPECT_EQ(*line, "n.qlog\tc\t2048000\n");
   const auto entry = parseIndexLine(*folder.place, "n.qlog\tc\t2048000");
   ASSERT_TRUE(entry);
-  EXPECT_EQ(entry->path, (folder.log() / "c" / "n.qlog").u16string());
+  EXPECT_EQ(entry->path, base + u"/c/n.qlog");
   EXPECT_EQ(entry->categoryFolder, u"c");
   EXPECT_EQ(entry->size, 2048000u);
   EXPECT_EQ(entryName(*entry), u"n.qlog");

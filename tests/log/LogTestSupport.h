@@ -45,12 +45,19 @@ inline std::string numbered(const char* prefix, uint64_t number, const std::stri
   return result;
 }
 
+/// `path` with every backslash turned into a slash, as the log names its folders on every system.
+inline std::u16string forwardSlashes(std::u16string path) {
+  for (char16_t& c : path)
+    if (c == u'\\') c = u'/';
+  return path;
+}
+
 /// A log folder with its settings file in a fresh temporary folder, and the place of a process of category
 /// `category` over it. Its cleaner lock is its own, so that tests running at once do not share it.
 struct LogFolder {
   explicit LogFolder(const std::string& settings = "mindisksize=0\n", std::u16string category = u"scan") {
     dir.write("log/config", settings);
-    inputs = {(dir.path() / "log").u16string(), std::move(category), u"proc", u"4312"};
+    inputs = {forwardSlashes((dir.path() / "log").u16string()), std::move(category), u"proc", u"4312"};
     inputs.cleanerLock = "test_" + dir.path().filename().string();
     place = std::make_unique<QelLogPlace>(inputs);
   }

@@ -90,7 +90,7 @@ TEST(QelLog, TheFixedFlagsWriteTheFirstRecordToAMappedFileThatTheHeaderNames) {
   const qlog::LogFile file = qlog::readFile(logs[0]);
   ASSERT_EQ(file.records.size(), 1u);
   EXPECT_EQ(qlog::fields(file.records[0].text).back(), "first 1");
-  EXPECT_EQ(log.header()->path(), logs[0].u16string());
+  EXPECT_EQ(std::filesystem::path(log.header()->path()), logs[0]);
 }
 
 TEST(QelLog, ASynchronousChainThatCannotOpenAFileFallsBackToMemoryWithTheRecord) {
