@@ -1,6 +1,7 @@
 #include "log/LogCleaner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 #include "log/LogCompress.h"
@@ -70,8 +71,16 @@ void QelLogCleaner::wait() {
   if (m_thread.joinable()) m_thread.join();
 }
 
+namespace {
+std::atomic<bool> exiting{false};
+}  // namespace
+
+void QelLogCleaner::refuseStartsForExit() noexcept {
+  exiting.store(true, std::memory_order_release);
+}
+
 void QelLogCleaner::start() {
-  if (m_running.load(std::memory_order_acquire)) return;
+  if (exiting.load(std::memory_order_acquire) || m_running.load(std::memory_order_acquire)) return;
   if (const auto resident = m_place.residentBytes(); resident && *resident / kMiB > kMaxResidentMiB) return;
   {
     // Only a probe: released before the worker starts, so that the worker's own attempt can succeed.

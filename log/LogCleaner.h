@@ -37,9 +37,12 @@ class QelLogCleaner {
   QelLogCleaner(const QelLogCleaner&) = delete;
   QelLogCleaner& operator=(const QelLogCleaner&) = delete;
 
-  /// Starts a run on a new thread unless one runs, the process is too big or another cleaner works. Returns
-  /// at once.
+  /// Starts a run on a new thread unless one runs, the process is too big, another cleaner works or the
+  /// process is exiting. Returns at once.
   void start();
+  /// From now on no cleaner of this process starts: the process is exiting, maybe under the system's loader
+  /// lock, where no new thread can begin and waiting for one would only stall the exit. Thread-safe.
+  static void refuseStartsForExit() noexcept;
   /// Waits until the current run, if any, has ended (for tests and for owners that want a finished clean).
   void wait();
   /// The run itself, on the calling thread.

@@ -144,6 +144,7 @@ bool QelLog::storeHere(std::chrono::milliseconds wait) noexcept {
 }
 
 void QelLog::atExit() noexcept {
+  QelLogCleaner::refuseStartsForExit();
   if (platform::exitEndsOtherThreadsFirst())
     storeHere(kExitLockWait);
   else

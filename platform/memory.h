@@ -59,9 +59,10 @@ class MappedMemory {
 ///
 /// Windows: when the system cannot bring a page of the view in (a disk or network fault behind the file, a
 /// full disk), the copy stops there and answers false instead of ending the process with the fault; the
-/// bytes before that page may be copied. Linux: a plain copy, always true; such a fault would end the
-/// process, which is why the views lie on storage reserved beforehand (SharedFile::reserve).
-/// Thread-safe for distinct memory.
+/// bytes before that page may be copied. An access violation inside the destination is answered the same way
+/// (Wine reports a failing page as one), so a view that is no longer mapped loses the copy without a fault.
+/// Linux: a plain copy, always true; such a fault would end the process, which is why the views lie on
+/// storage reserved beforehand (SharedFile::reserve). Thread-safe for distinct memory.
 bool copyToView(unsigned char* to, const void* from, size_t bytes);
 
 }  // namespace vindral::platform

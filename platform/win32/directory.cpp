@@ -1,5 +1,7 @@
 #include "platform/directory.h"
 
+#include <memory>
+
 #include "platform/filesystem.h"
 #include "platform/win32/windows.h"
 
@@ -19,6 +21,8 @@ std::optional<std::vector<DirectoryEntry>> listDirectory(std::u16string_view dir
     if (::GetLastError() == ERROR_FILE_NOT_FOUND && pathKind(directory) == PathKind::Folder) return entries;
     return std::nullopt;
   }
+  // Closed on every way out, an allocation that fails in the loop included.
+  const std::unique_ptr<void, decltype(&::FindClose)> owner(search, &::FindClose);
   do {
     std::u16string name = win32::fromWide(found.cFileName);
     if (name == u"." || name == u"..") continue;
@@ -28,7 +32,6 @@ std::optional<std::vector<DirectoryEntry>> listDirectory(std::u16string_view dir
       isDirectory = pathKind(folder + name) == PathKind::Folder;
     entries.push_back({std::move(name), isDirectory});
   } while (::FindNextFileW(search, &found));
-  ::FindClose(search);
   return entries;
 }
 
