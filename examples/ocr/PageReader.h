@@ -114,7 +114,7 @@ class PageReader {
                       cv::Mat& fitted, std::string& error);
   /// How many of the lines lean upside down, all scored in one run.
   bool countUpsideDown(const std::vector<cv::Mat>& fitted, size_t& upsideDown, std::string& error);
-  /// The text of every line, lines of similar width in one run.
+  /// The text of every line, lines of one of the few widths read together.
   bool readTexts(std::vector<Line>& lines, const std::vector<cv::Mat>& cuts, std::string& error);
 
   /// Detection graphs: for the example's own detection one per size of page detected; another detection
