@@ -34,6 +34,11 @@ constexpr float kUpsideDownShare = 0.5f;  // of the lines that must lean upside 
 constexpr float kOneRow = 1.5f;
 constexpr float kColumnGap = 0.8f;
 constexpr size_t kCurvedPoints = 22;
+// A curved outline whose centre strays from a straight line by at most this share of its thickness, at a
+// slant of at least this many degrees, is cut as a turned rectangle.
+constexpr float kStraightLine = 0.25f;
+constexpr float kSlantedLine = 10;
+constexpr float kSlantedEnds = 0.3f;  // of its thickness that such a rectangle reaches past each end
 constexpr size_t kEdgePoints = 11;
 constexpr int kTextHeight = 48;       // the recogniser's and the direction model's line height
 constexpr int kDirectionWidth = 192;  // the direction model's line width
@@ -138,6 +143,37 @@ std::vector<size_t> planRuns(size_t count, size_t perRun, int width) {
   else
     runs.insert(runs.end(), left, 1);
   return runs;
+}
+
+/// The outline a line is cut along. A curved line's outline is sampled in vertical slices, which cut a
+/// slanted line's ends across and take part of its first and last letters: a curved outline whose centre
+/// runs straight and at a slant is cut along the least turned rectangle around it instead, a little longer at
+/// both ends, its corners top-left, top-right, bottom-right, bottom-left along the line. Any other outline is
+/// cut as it is.
+Outline cutOutline(const Outline& outline) {
+  if (outline.size() != kCurvedPoints) return outline;
+  std::vector<cv::Point2f> centre;
+  for (size_t i = 0; i < kEdgePoints; ++i)
+    centre.push_back((cv::Point2f(outline[i]) + cv::Point2f(outline[kCurvedPoints - 1 - i])) / 2);
+  cv::Vec4f fitted;
+  cv::fitLine(centre, fitted, cv::DIST_L2, 0, 0.01, 0.01);
+  const cv::Point2f along(fitted[0], fitted[1]), through(fitted[2], fitted[3]);
+  const cv::RotatedRect box = cv::minAreaRect(outline);
+  const float thickness = std::min(box.size.width, box.size.height);
+  float off = 0;
+  for (const cv::Point2f& p : centre)
+    off = std::max(off, static_cast<float>(std::abs((p - through).cross(along))));
+  const float slant = std::abs(std::atan2(along.y, along.x)) * 180 / static_cast<float>(CV_PI);
+  if (std::min(slant, 180 - slant) < kSlantedLine || off > kStraightLine * thickness) return outline;
+  // The rectangle's corners from its centre: along the line to the right, and across it upwards.
+  const cv::Point2f right = along.x < 0 ? -along : along;
+  const cv::Point2f up = right.y < 0 ? cv::Point2f(right.y, -right.x) : cv::Point2f(-right.y, right.x);
+  const float length = std::max(box.size.width, box.size.height);
+  const cv::Point2f halfLength = right * (length / 2 + kSlantedEnds * thickness),
+                    halfHeight = up * (thickness / 2);
+  const cv::Point2f c = box.center;
+  return {cv::Point(c - halfLength + halfHeight), cv::Point(c + halfLength + halfHeight),
+          cv::Point(c + halfLength - halfHeight), cv::Point(c - halfLength - halfHeight)};
 }
 
 /// The page turned by half a turn, its rows reversed on several threads.
@@ -565,14 +601,15 @@ bool PageReader::findLines(const cv::Mat& page, std::vector<Line>& lines, std::v
 bool PageReader::cutLine(Graph& graph, const cv::Mat& page, const Line& line, double enlarge, cv::Mat& cut,
                          cv::Mat& fitted, std::string& error) {
   // Only a sub-image around the line goes to the graph, with the points shifted into it.
-  cv::Rect around = cv::boundingRect(line.outline);
+  const Outline cutAlong = cutOutline(line.outline);
+  cv::Rect around = cv::boundingRect(cutAlong);
   around.x -= kLineMargin;
   around.y -= kLineMargin;
   around.width += 2 * kLineMargin + 1;
   around.height += 2 * kLineMargin + 1;
   around &= cv::Rect(0, 0, page.cols, page.rows);
-  std::vector<int32_t> words{static_cast<int32_t>(line.outline.size())};
-  for (const cv::Point& p : line.outline) {
+  std::vector<int32_t> words{static_cast<int32_t>(cutAlong.size())};
+  for (const cv::Point& p : cutAlong) {
     words.push_back(2);
     words.push_back(static_cast<int32_t>(std::lround((p.x - around.x) * enlarge)));
     words.push_back(static_cast<int32_t>(std::lround((p.y - around.y) * enlarge)));
