@@ -254,35 +254,48 @@ std::string Graph::error() const {
 
 GraphPool::GraphPool(const std::vector<std::u16string>& directories, const std::filesystem::path& config,
                      size_t capacity)
-    : m_directories(directories), m_config(config), m_capacity(std::max<size_t>(capacity, 1)) {
-  // The first graph is made at once, so that a configuration that cannot be read shows before any page.
-  m_slots.push_back({std::make_unique<Graph>(directories, config), {}, false, 0});
-}
+    : m_directories(directories),
+      m_config(config),
+      m_capacity(capacity),
+      m_shared(std::make_unique<Graph>(directories, config)) {}
 
 bool GraphPool::ready() const {
-  return !m_slots.empty() && m_slots.front().graph && *m_slots.front().graph;
+  return m_shared && *m_shared;
+}
+
+void GraphPool::newPage() {
+  constexpr size_t kShapesKept = 256;  // the shapes of earlier pages that are remembered, the latest
+  for (Shape& shape : m_thisPage)
+    if (std::find(m_earlier.begin(), m_earlier.end(), shape) == m_earlier.end())
+      m_earlier.push_back(std::move(shape));
+  m_thisPage.clear();
+  if (m_earlier.size() > kShapesKept)
+    m_earlier.erase(m_earlier.begin(), m_earlier.end() - static_cast<ptrdiff_t>(kShapesKept));
 }
 
 Graph* GraphPool::forShape(const Shape& shape) {
-  auto chosen = std::find_if(m_slots.begin(), m_slots.end(),
-                             [&](const Slot& slot) { return slot.taken && slot.shape == shape; });
-  if (chosen == m_slots.end())
-    chosen = std::find_if(m_slots.begin(), m_slots.end(), [](const Slot& slot) { return !slot.taken; });
-  if (chosen == m_slots.end() && m_slots.size() < m_capacity) {
-    m_slots.push_back({std::make_unique<Graph>(m_directories, m_config), {}, false, 0});
-    chosen = m_slots.end() - 1;
+  auto owner =
+      std::find_if(m_slots.begin(), m_slots.end(), [&](const Slot& slot) { return slot.shape == shape; });
+  if (owner == m_slots.end()) {
+    if (m_capacity == 0 || std::find(m_earlier.begin(), m_earlier.end(), shape) == m_earlier.end()) {
+      if (std::find(m_thisPage.begin(), m_thisPage.end(), shape) == m_thisPage.end())
+        m_thisPage.push_back(shape);
+      return *m_shared ? m_shared.get() : nullptr;
+    }
+    if (m_slots.size() < m_capacity) {
+      m_slots.push_back({std::make_unique<Graph>(m_directories, m_config), shape, 0});
+      owner = m_slots.end() - 1;
+    } else {
+      owner = std::min_element(m_slots.begin(), m_slots.end(),
+                               [](const Slot& a, const Slot& b) { return a.used < b.used; });
+      owner->graph.reset();  // the old graph's memory goes before the new one's comes
+      owner->shape = shape;
+      owner->graph = std::make_unique<Graph>(m_directories, m_config);
+    }
   }
-  if (chosen == m_slots.end()) {
-    chosen = std::min_element(m_slots.begin(), m_slots.end(),
-                              [](const Slot& a, const Slot& b) { return a.used < b.used; });
-    chosen->graph.reset();  // the old graph's memory goes before the new one's comes
-    chosen->graph = std::make_unique<Graph>(m_directories, m_config);
-  }
-  if (!*chosen->graph) return nullptr;
-  chosen->shape = shape;
-  chosen->taken = true;
-  chosen->used = ++m_clock;
-  return chosen->graph.get();
+  if (!*owner->graph) return nullptr;
+  owner->used = ++m_clock;
+  return owner->graph.get();
 }
 
 std::string readText(Graph& graph, const char* name) {
@@ -489,6 +502,8 @@ bool PageReader::ready() const {
 bool PageReader::read(const cv::Mat& page, std::vector<Line>& lines, std::string& error) {
   m_turned = false;
   m_runs.clear();
+  m_detect.newPage();
+  m_text.newPage();
   std::vector<cv::Mat> cuts, fitted;
   if (!findLines(page, lines, cuts, fitted, error)) return false;
   // A page's direction is decided by its lines, not line by line: by all of them, or on a page of more

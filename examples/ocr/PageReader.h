@@ -38,11 +38,12 @@ class Graph {
   GraphInterface* m_graph = nullptr;
 };
 
-/// Graphs of one configuration, each run on one input shape only: the inference runtime keeps the prepared
-/// kernels of few shapes per model, and a model that runs on a shape it has not kept costs several times a
-/// run it has (measured: 25 to 40 ms more for a page's detection or a run of lines). A shape is run by the
-/// graph that ran it before, else by a new one; past `capacity` graphs the one used least recently is
-/// replaced (its model loaded anew).
+/// Graphs of one configuration, each run on one input shape: the inference runtime keeps the prepared kernels
+/// of few shapes per model, and a model that runs on a shape it has not kept costs several times a run it has
+/// (measured: 25 to 40 ms more for a page's detection or a run of lines), while a graph of its own costs its
+/// model's loading (about 100 ms) and memory once. So a shape seen on an earlier page, which comes again,
+/// gets a graph of its own; one seen first runs on a graph that all such shapes share. Past `capacity` graphs
+/// of their own, the one used least recently is replaced (its model loaded anew).
 class GraphPool {
  public:
   /// A shape as the caller names it: the sizes of the model's input, for one.
@@ -52,20 +53,23 @@ class GraphPool {
             size_t capacity);
   /// Whether the configuration makes a graph.
   bool ready() const;
+  /// Starts a page: the shapes asked for until now count as seen on an earlier page.
+  void newPage();
   /// The graph that runs `shape`; null when no graph could be made.
   Graph* forShape(const Shape& shape);
 
  private:
   struct Slot {
     std::unique_ptr<Graph> graph;
-    Shape shape;         ///< the one it runs, once taken
-    bool taken = false;  ///< whether it has run a shape
-    uint64_t used = 0;   ///< when it was last given out
+    Shape shape;
+    uint64_t used = 0;  ///< when it was last given out
   };
   std::vector<std::u16string> m_directories;
   std::filesystem::path m_config;
   size_t m_capacity;
+  std::unique_ptr<Graph> m_shared;
   std::vector<Slot> m_slots;
+  std::vector<Shape> m_earlier, m_thisPage;  ///< the shapes asked for on earlier pages, and on this one
   uint64_t m_clock = 0;
 };
 
