@@ -35,7 +35,7 @@ constexpr float kColumnGap = 0.8f;
 constexpr size_t kCurvedPoints = 22;
 // A curved outline whose centre strays from a straight line by at most this share of its thickness, at a
 // slant of at least this many degrees, is cut as a turned rectangle.
-constexpr float kStraightLine = 0.25f;
+constexpr float kStraightLine = 0.4f;
 constexpr float kSlantedLine = 10;
 constexpr float kSlantedEnds = 0.3f;  // of its thickness that such a rectangle reaches past each end
 constexpr size_t kEdgePoints = 11;

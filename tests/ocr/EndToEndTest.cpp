@@ -316,7 +316,7 @@ TEST_F(EndToEnd, ReadsEachPageOfTheSetAtLeastAsWellAsItsFloor) {
       {"export-dialog", 0.94, 0.70},         {"template-dialog", 0.95, 0.80},
       {"two-columns-justified", 0.96, 0.90}, {"three-columns", 0.98, 0.95},
       {"small-print-jpeg", 0.98, 0.95},      {"sizes-12-to-48", 0.98, 0.95},
-      {"chart-slanted-labels", 0.96, 0.85},  {"dialog", 0.95, 0.80},
+      {"chart-slanted-labels", 0.98, 0.92},  {"dialog", 0.95, 0.80},
   };
   std::vector<test::SetPage> pages = test::realPages(VINDRAL_OCR_PAGES);
   for (test::SetPage& page : test::renderedPages()) pages.push_back(std::move(page));
