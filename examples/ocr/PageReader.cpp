@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -26,24 +25,39 @@ constexpr float kMostEnlarged = 3;
 // it, and one whose long side is longer than the second scaled down to it.
 constexpr float kSmallPageSide = 736;
 constexpr float kLargePageSide = 2000;
+// The detection's graphs: one per size of page detected, at most this many.
+constexpr size_t kDetectionGraphs = 16;
 constexpr float kUpsideDownShare = 0.5f;  // of the lines that must lean upside down to turn the page
 // Reading order: a region whose lines span at most this many line heights is one row; a gap along x of at
 // least this many line heights parts columns.
 constexpr float kOneRow = 1.5f;
 constexpr float kColumnGap = 0.8f;
 constexpr size_t kCurvedPoints = 22;
+// A curved outline whose centre strays from a straight line by at most this share of its thickness, at a
+// slant of at least this many degrees, is cut as a turned rectangle.
+constexpr float kStraightLine = 0.4f;
+constexpr float kSlantedLine = 10;
+constexpr float kSlantedEnds = 0.3f;  // of its thickness that such a rectangle reaches past each end
 constexpr size_t kEdgePoints = 11;
 constexpr int kTextHeight = 48;       // the recogniser's and the direction model's line height
 constexpr int kDirectionWidth = 192;  // the direction model's line width
-constexpr size_t kDirectionsPerRun = 32;
+constexpr size_t kDirectionsPerRun = 16;
 constexpr size_t kMaxCutters = 8;  // threads that cut a page's lines
 constexpr int kChannels = 3;
-constexpr size_t kLinesPerRun = 16;
-// What a run of the recogniser costs beyond its pixels, in columns of one line: measured on a machine of 15
-// cores, a run's own cost (its set-up, and the runtime preparing a shape it has not cached) is about what a
-// thousand more columns of a line cost.
-constexpr int64_t kRunCostColumns = 1000;
-// A run's lines are padded to its widest with mid grey, which normalises to 0 as the recogniser's padding.
+// Recognition: lines are read at the widths kNarrowestRun · kWidthStep^k, up to kLinesPerRun of one width in
+// a run of about kColumnsPerRun columns in all; the runs' shapes are spread over at most kTextGraphs graphs.
+constexpr double kNarrowestRun = 96;
+constexpr double kWidthStep = 1.5;
+constexpr size_t kLinesPerRun = 8;
+constexpr int kColumnsPerRun = 8192;
+constexpr size_t kTextGraphs = 24;
+// What a run of the recogniser costs beyond its pixels, in columns of one line, once its shape is prepared
+// (measured on a machine of 15 cores: about a millisecond); a line read alone costs half as much again per
+// column as one of a run of several.
+constexpr int64_t kRunCostColumns = 300;
+// A run's lines are padded to its width with mid grey, which normalises to 0 as the recogniser's padding,
+// after this many columns of their own background.
+constexpr int kBackgroundColumns = 4;
 const cv::Scalar kPadding(128, 128, 128);
 constexpr const char* kLineSeparator = "\xE2\x90\x9E";  // U+241E, which closes each line of a run
 
@@ -99,24 +113,66 @@ void appendUtf8(std::string& out, uint32_t c) {
   }
 }
 
-/// Where each run ends, over lines sorted by width (each run padded to its widest): the split of least cost,
-/// a run costing its lines times its width plus the run cost, up to the count of lines per run.
-std::vector<size_t> planRuns(const std::vector<int>& widths) {
-  const size_t n = widths.size();
-  std::vector<int64_t> cost(n + 1, 0);  // cost[j]: the least cost of the first j lines
-  std::vector<size_t> start(n + 1, 0);  // where the last run of that split starts
-  for (size_t j = 1; j <= n; ++j) {
-    cost[j] = std::numeric_limits<int64_t>::max();
-    for (size_t i = j - 1;; --i) {
-      const int64_t run = kRunCostColumns + static_cast<int64_t>(j - i) * widths[j - 1];
-      if (cost[i] + run < cost[j]) cost[j] = cost[i] + run, start[j] = i;
-      if (i == 0 || j - i == kLinesPerRun) break;
-    }
-  }
-  std::vector<size_t> ends;
-  for (size_t j = n; j > 0; j = start[j]) ends.push_back(j);
-  std::reverse(ends.begin(), ends.end());
-  return ends;
+/// The width a line of `columns` is read at: the least of the widths kNarrowestRun · kWidthStep^k (rounded up
+/// to 8 columns) that holds it. Lines are read at a few widths only, each a shape the runtime keeps prepared.
+int runWidth(int columns) {
+  double width = kNarrowestRun;
+  while (width < columns) width *= kWidthStep;
+  return (static_cast<int>(std::ceil(width)) + 7) / 8 * 8;
+}
+
+/// The lines of a run `width` wide: kLinesPerRun, fewer for wide lines (about kColumnsPerRun in all), at
+/// least one.
+size_t linesPerRun(int width) {
+  return std::clamp<size_t>(static_cast<size_t>(kColumnsPerRun / std::max(width, 1)), 1, kLinesPerRun);
+}
+
+/// The runs that read `count` lines of one width: full runs of `perRun` lines, and what is left either as a
+/// run filled up with grey or as runs of one line each, whichever costs fewer columns (a run costing
+/// kRunCostColumns beyond its pixels, a line alone half as much again per column). Each entry is a run's
+/// count of lines, filled up or not.
+std::vector<size_t> planRuns(size_t count, size_t perRun, int width) {
+  std::vector<size_t> runs(count / perRun, perRun);
+  const size_t left = count % perRun;
+  if (left == 0) return runs;
+  const int64_t filled = static_cast<int64_t>(perRun) * width;
+  const int64_t single = static_cast<int64_t>(left) * (width * 3 / 2 + kRunCostColumns);
+  if (filled <= single)
+    runs.push_back(left);  // filled up to perRun
+  else
+    runs.insert(runs.end(), left, 1);
+  return runs;
+}
+
+/// The outline a line is cut along. A curved line's outline is sampled in vertical slices, which cut a
+/// slanted line's ends across and take part of its first and last letters: a curved outline whose centre
+/// runs straight and at a slant is cut along the least turned rectangle around it instead, a little longer at
+/// both ends, its corners top-left, top-right, bottom-right, bottom-left along the line. Any other outline is
+/// cut as it is.
+Outline cutOutline(const Outline& outline) {
+  if (outline.size() != kCurvedPoints) return outline;
+  std::vector<cv::Point2f> centre;
+  for (size_t i = 0; i < kEdgePoints; ++i)
+    centre.push_back((cv::Point2f(outline[i]) + cv::Point2f(outline[kCurvedPoints - 1 - i])) / 2);
+  cv::Vec4f fitted;
+  cv::fitLine(centre, fitted, cv::DIST_L2, 0, 0.01, 0.01);
+  const cv::Point2f along(fitted[0], fitted[1]), through(fitted[2], fitted[3]);
+  const cv::RotatedRect box = cv::minAreaRect(outline);
+  const float thickness = std::min(box.size.width, box.size.height);
+  float off = 0;
+  for (const cv::Point2f& p : centre)
+    off = std::max(off, static_cast<float>(std::abs((p - through).cross(along))));
+  const float slant = std::abs(std::atan2(along.y, along.x)) * 180 / static_cast<float>(CV_PI);
+  if (std::min(slant, 180 - slant) < kSlantedLine || off > kStraightLine * thickness) return outline;
+  // The rectangle's corners from its centre: along the line to the right, and across it upwards.
+  const cv::Point2f right = along.x < 0 ? -along : along;
+  const cv::Point2f up = right.y < 0 ? cv::Point2f(right.y, -right.x) : cv::Point2f(-right.y, right.x);
+  const float length = std::max(box.size.width, box.size.height);
+  const cv::Point2f halfLength = right * (length / 2 + kSlantedEnds * thickness),
+                    halfHeight = up * (thickness / 2);
+  const cv::Point2f c = box.center;
+  return {cv::Point(c - halfLength + halfHeight), cv::Point(c + halfLength + halfHeight),
+          cv::Point(c + halfLength - halfHeight), cv::Point(c - halfLength - halfHeight)};
 }
 
 /// The page turned by half a turn, its rows reversed on several threads.
@@ -193,6 +249,52 @@ std::string Graph::error() const {
   m_graph->getErrorMsg(text.data());
   text.pop_back();
   return text;
+}
+
+GraphPool::GraphPool(const std::vector<std::u16string>& directories, const std::filesystem::path& config,
+                     size_t capacity)
+    : m_directories(directories),
+      m_config(config),
+      m_capacity(capacity),
+      m_shared(std::make_unique<Graph>(directories, config)) {}
+
+bool GraphPool::ready() const {
+  return m_shared && *m_shared;
+}
+
+void GraphPool::newPage() {
+  constexpr size_t kShapesKept = 256;  // the shapes of earlier pages that are remembered, the latest
+  for (Shape& shape : m_thisPage)
+    if (std::find(m_earlier.begin(), m_earlier.end(), shape) == m_earlier.end())
+      m_earlier.push_back(std::move(shape));
+  m_thisPage.clear();
+  if (m_earlier.size() > kShapesKept)
+    m_earlier.erase(m_earlier.begin(), m_earlier.end() - static_cast<ptrdiff_t>(kShapesKept));
+}
+
+Graph* GraphPool::forShape(const Shape& shape) {
+  auto owner =
+      std::find_if(m_slots.begin(), m_slots.end(), [&](const Slot& slot) { return slot.shape == shape; });
+  if (owner == m_slots.end()) {
+    if (m_capacity == 0 || std::find(m_earlier.begin(), m_earlier.end(), shape) == m_earlier.end()) {
+      if (std::find(m_thisPage.begin(), m_thisPage.end(), shape) == m_thisPage.end())
+        m_thisPage.push_back(shape);
+      return *m_shared ? m_shared.get() : nullptr;
+    }
+    if (m_slots.size() < m_capacity) {
+      m_slots.push_back({std::make_unique<Graph>(m_directories, m_config), shape, 0});
+      owner = m_slots.end() - 1;
+    } else {
+      owner = std::min_element(m_slots.begin(), m_slots.end(),
+                               [](const Slot& a, const Slot& b) { return a.used < b.used; });
+      owner->graph.reset();  // the old graph's memory goes before the new one's comes
+      owner->shape = shape;
+      owner->graph = std::make_unique<Graph>(m_directories, m_config);
+    }
+  }
+  if (!*owner->graph) return nullptr;
+  owner->used = ++m_clock;
+  return owner->graph.get();
 }
 
 std::string readText(Graph& graph, const char* name) {
@@ -379,14 +481,16 @@ void arrangeReadingOrder(std::vector<Line>& lines) {
 }
 
 PageReader::PageReader(const std::vector<std::u16string>& directories, const std::filesystem::path& configs)
-    : PageReader(directories, configs, configs / "detect.json", false) {}
+    : PageReader(directories, configs, configs / "detect.json", false) {
+  m_ownDetection = true;
+}
 
 PageReader::PageReader(const std::vector<std::u16string>& directories, const std::filesystem::path& configs,
                        const std::filesystem::path& detect, bool lowerEdgeLeftToRight)
-    : m_detect(directories, detect),
+    : m_detect(directories, detect, kDetectionGraphs),
 
       m_direction(directories, configs / "direction.json"),
-      m_text(directories, configs / "text.json"),
+      m_text(directories, configs / "text.json", kTextGraphs),
       m_lowerEdgeLeftToRight(lowerEdgeLeftToRight) {
   const unsigned cores = std::thread::hardware_concurrency();
   const size_t cutters = std::clamp<size_t>(cores / 2, 1, kMaxCutters);
@@ -395,22 +499,28 @@ PageReader::PageReader(const std::vector<std::u16string>& directories, const std
 }
 
 bool PageReader::ready() const {
-  return m_detect && m_direction && m_text &&
+  return m_detect.ready() && m_direction && m_text.ready() &&
          std::all_of(m_lines.begin(), m_lines.end(), [](const auto& graph) { return bool(*graph); });
 }
 
 bool PageReader::read(const cv::Mat& page, std::vector<Line>& lines, std::string& error) {
   m_turned = false;
   m_runs.clear();
+  m_detect.newPage();
+  m_text.newPage();
   std::vector<cv::Mat> cuts, fitted;
   if (!findLines(page, lines, cuts, fitted, error)) return false;
-  // A page's direction is decided by all its lines, not line by line. An upside-down page is turned exactly
-  // (its pixel order reversed) and its lines found again: outlines found on the upside-down page and mapped
-  // would miss what the detection passes over there (a full stop at a line's start, for one).
+  // A page's direction is decided by its lines, not line by line: by all of them, or on a page of more
+  // lines than a run of the direction model holds, by that many spread evenly over the detection's order.
+  // An upside-down page is turned exactly (its pixel order reversed) and its lines found again: outlines
+  // found on the upside-down page and mapped would miss what the detection passes over there (a full stop
+  // at a line's start, for one).
+  std::vector<cv::Mat> voters;
+  const size_t voting = std::min(fitted.size(), kDirectionsPerRun);
+  for (size_t k = 0; k < voting; ++k) voters.push_back(fitted[k * fitted.size() / voting]);
   size_t upsideDown = 0;
-  if (!countUpsideDown(fitted, upsideDown, error)) return false;
-  if (!lines.empty() &&
-      static_cast<float>(upsideDown) > kUpsideDownShare * static_cast<float>(lines.size())) {
+  if (!countUpsideDown(voters, upsideDown, error)) return false;
+  if (voting > 0 && static_cast<float>(upsideDown) > kUpsideDownShare * static_cast<float>(voting)) {
     const cv::Mat turned = turnedPage(page);
     m_turned = true;
     if (!findLines(turned, lines, cuts, fitted, error)) return false;
@@ -444,13 +554,21 @@ bool PageReader::findLines(const cv::Mat& page, std::vector<Line>& lines, std::v
     scaled = page;
   else
     cv::resize(page, scaled, detected, 0, 0, detected.width < page.cols ? cv::INTER_AREA : cv::INTER_LINEAR);
-  const InputDesc image = imageInput(scaled);
-  if (m_detect->setInput("image", &image) != 0 || m_detect->run() != 0) {
-    error = m_detect.error();
+  // Each size the example's detection sees is run by a graph of its own (another detection sizes the page
+  // itself, on one graph).
+  Graph* const detect =
+      m_detect.forShape(m_ownDetection ? GraphPool::Shape{scaled.rows, scaled.cols} : GraphPool::Shape{});
+  if (!detect) {
+    error = "the detection graph cannot be made";
     return false;
   }
-  m_runs.push_back({Run::Detection, detected.height, detected.width});
-  for (Outline& outline : readBoxes(m_detect, "boxes")) {
+  const InputDesc image = imageInput(scaled);
+  if ((*detect)->setInput("image", &image) != 0 || (*detect)->run() != 0) {
+    error = detect->error();
+    return false;
+  }
+  m_runs.push_back({Run::Detection, scaled.rows, scaled.cols});
+  for (Outline& outline : readBoxes(*detect, "boxes")) {
     if (outline.size() < 4) continue;
     for (cv::Point& p : outline) {
       p.x = std::clamp(static_cast<int>(std::lround(p.x / scaleX)), 0, page.cols - 1);
@@ -502,14 +620,15 @@ bool PageReader::findLines(const cv::Mat& page, std::vector<Line>& lines, std::v
 bool PageReader::cutLine(Graph& graph, const cv::Mat& page, const Line& line, double enlarge, cv::Mat& cut,
                          cv::Mat& fitted, std::string& error) {
   // Only a sub-image around the line goes to the graph, with the points shifted into it.
-  cv::Rect around = cv::boundingRect(line.outline);
+  const Outline cutAlong = cutOutline(line.outline);
+  cv::Rect around = cv::boundingRect(cutAlong);
   around.x -= kLineMargin;
   around.y -= kLineMargin;
   around.width += 2 * kLineMargin + 1;
   around.height += 2 * kLineMargin + 1;
   around &= cv::Rect(0, 0, page.cols, page.rows);
-  std::vector<int32_t> words{static_cast<int32_t>(line.outline.size())};
-  for (const cv::Point& p : line.outline) {
+  std::vector<int32_t> words{static_cast<int32_t>(cutAlong.size())};
+  for (const cv::Point& p : cutAlong) {
     words.push_back(2);
     words.push_back(static_cast<int32_t>(std::lround((p.x - around.x) * enlarge)));
     words.push_back(static_cast<int32_t>(std::lround((p.y - around.y) * enlarge)));
@@ -554,9 +673,11 @@ bool PageReader::cutLine(Graph& graph, const cv::Mat& page, const Line& line, do
 
 bool PageReader::countUpsideDown(const std::vector<cv::Mat>& fitted, size_t& upsideDown, std::string& error) {
   upsideDown = 0;
+  // Every run holds the same number of lines, the last one filled up with grey: the model then always runs
+  // on one shape, whose kernels the runtime keeps.
   for (size_t first = 0; first < fitted.size(); first += kDirectionsPerRun) {
     const size_t count = std::min(kDirectionsPerRun, fitted.size() - first);
-    cv::Mat stacked(static_cast<int>(count) * kTextHeight, kDirectionWidth, CV_8UC3);
+    cv::Mat stacked(static_cast<int>(kDirectionsPerRun) * kTextHeight, kDirectionWidth, CV_8UC3, kPadding);
     for (size_t k = 0; k < count; ++k)
       fitted[first + k].copyTo(
           stacked.rowRange(static_cast<int>(k) * kTextHeight, static_cast<int>(k + 1) * kTextHeight));
@@ -565,10 +686,11 @@ bool PageReader::countUpsideDown(const std::vector<cv::Mat>& fitted, size_t& ups
       error = m_direction.error();
       return false;
     }
-    m_runs.push_back({Run::Direction, static_cast<int>(count), kDirectionWidth});
+    m_runs.push_back({Run::Direction, static_cast<int>(kDirectionsPerRun), kDirectionWidth});
     int32_t values = 0;
-    std::vector<float> scores(2 * count);
-    if (m_direction->getOutputSize("direction", &values) != 0 || values != static_cast<int32_t>(2 * count) ||
+    std::vector<float> scores(2 * kDirectionsPerRun);
+    if (m_direction->getOutputSize("direction", &values) != 0 ||
+        values != static_cast<int32_t>(2 * kDirectionsPerRun) ||
         m_direction->getOutputFloats("direction", scores.data()) != 0) {
       error = "the direction graph gave no two scores per line";
       return false;
@@ -584,34 +706,51 @@ bool PageReader::readTexts(std::vector<Line>& lines, const std::vector<cv::Mat>&
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return cuts[a].cols < cuts[b].cols; });
-  std::vector<int> widths;
-  for (const size_t i : order) widths.push_back(cuts[i].cols);
-  size_t first = 0;
-  for (const size_t end : planRuns(widths)) {
-    const int width = cuts[order[end - 1]].cols;
-    m_runs.push_back({Run::Recognition, static_cast<int>(end - first), width});
-    cv::Mat stacked(static_cast<int>(end - first) * kTextHeight, width, CV_8UC3, kPadding);
-    for (size_t k = first; k < end; ++k) {
-      const cv::Mat& cut = cuts[order[k]];
-      cut.copyTo(stacked(cv::Rect(0, static_cast<int>(k - first) * kTextHeight, cut.cols, cut.rows)));
-    }
-    const InputDesc image = imageInput(stacked);
-    if (m_text->setInput("image", &image) != 0 || m_text->run() != 0) {
-      error = m_text.error();
-      return false;
-    }
-    const std::string text = readText(m_text, "text");
-    size_t at = 0;
-    for (size_t k = first; k < end; ++k) {
-      const size_t close = text.find(kLineSeparator, at);
-      if (close == std::string::npos) {
-        error = "the text graph closed fewer lines than it was given";
+  for (size_t first = 0; first < order.size();) {
+    // The lines read at one width, and their runs.
+    auto widthOf = [&](size_t k) { return runWidth(cuts[order[k]].cols + kBackgroundColumns); };
+    const int width = widthOf(first);
+    size_t last = first;
+    while (last < order.size() && widthOf(last) == width) ++last;
+    const size_t perRun = linesPerRun(width);
+    for (const size_t count : planRuns(last - first, perRun, width)) {
+      const size_t rows = count == 1 ? 1 : perRun;
+      Graph* const text = m_text.forShape({static_cast<int>(rows), width});
+      if (!text) {
+        error = "the text graph cannot be made";
         return false;
       }
-      lines[order[k]].text = text.substr(at, close - at);
-      at = close + std::strlen(kLineSeparator);
+      m_runs.push_back({Run::Recognition, static_cast<int>(rows), width});
+      cv::Mat stacked(static_cast<int>(rows) * kTextHeight, width, CV_8UC3, kPadding);
+      // Each line goes on for a few columns in the mean colour of its last one (its background, as a rule)
+      // before the grey: a full stop right at the cut's end is lost to an edge from paper to grey.
+      for (size_t k = 0; k < count; ++k) {
+        const cv::Mat& cut = cuts[order[first + k]];
+        const int y = static_cast<int>(k) * kTextHeight, columns = std::min(cut.cols, width);
+        cut.colRange(0, columns).copyTo(stacked(cv::Rect(0, y, columns, kTextHeight)));
+        const int background = std::min(kBackgroundColumns, width - columns);
+        if (background > 0)
+          stacked(cv::Rect(columns, y, background, kTextHeight)).setTo(cv::mean(cut.col(columns - 1)));
+      }
+      const InputDesc image = imageInput(stacked);
+      if ((*text)->setInput("image", &image) != 0 || (*text)->run() != 0) {
+        error = text->error();
+        return false;
+      }
+      const std::string read = readText(*text, "text");
+      size_t at = 0;
+      for (size_t k = 0; k < count; ++k) {
+        const size_t close = read.find(kLineSeparator, at);
+        if (close == std::string::npos) {
+          error = "the text graph closed fewer lines than it was given";
+          return false;
+        }
+        lines[order[first + k]].text = read.substr(at, close - at);
+        at = close + std::strlen(kLineSeparator);
+      }
+      first += count;
     }
-    first = end;
+    first = last;
   }
   return true;
 }

@@ -38,19 +38,55 @@ class Graph {
   GraphInterface* m_graph = nullptr;
 };
 
+/// Graphs of one configuration, each run on one input shape: the inference runtime keeps the prepared kernels
+/// of few shapes per model, and a model that runs on a shape it has not kept costs several times a run it has
+/// (measured: 25 to 40 ms more for a page's detection or a run of lines), while a graph of its own costs its
+/// model's loading (about 100 ms) and memory once. So a shape seen on an earlier page, which comes again,
+/// gets a graph of its own; one seen first runs on a graph that all such shapes share. Past `capacity` graphs
+/// of their own, the one used least recently is replaced (its model loaded anew).
+class GraphPool {
+ public:
+  /// A shape as the caller names it: the sizes of the model's input, for one.
+  using Shape = std::vector<int>;
+
+  GraphPool(const std::vector<std::u16string>& directories, const std::filesystem::path& config,
+            size_t capacity);
+  /// Whether the configuration makes a graph.
+  bool ready() const;
+  /// Starts a page: the shapes asked for until now count as seen on an earlier page.
+  void newPage();
+  /// The graph that runs `shape`; null when no graph could be made.
+  Graph* forShape(const Shape& shape);
+
+ private:
+  struct Slot {
+    std::unique_ptr<Graph> graph;
+    Shape shape;
+    uint64_t used = 0;  ///< when it was last given out
+  };
+  std::vector<std::u16string> m_directories;
+  std::filesystem::path m_config;
+  size_t m_capacity;
+  std::unique_ptr<Graph> m_shared;
+  std::vector<Slot> m_slots;
+  std::vector<Shape> m_earlier, m_thisPage;  ///< the shapes asked for on earlier pages, and on this one
+  uint64_t m_clock = 0;
+};
+
 /// The graphs of a detection configuration (In: "image". Out: "boxes"), a line configuration (In: "image",
 /// "outline". Out: "direction": the line fitted into 48 × 192, "line": the cut line 48 rows high), a
 /// direction configuration (In: "image", fitted lines one below the other. Out: "direction", two scores per
 /// line: upright, upside down) and a text configuration (In: "image", lines of one width one below the other.
 /// Out: "text", each line's text closed by U+241E), over the resource files of `directories`. One page at a
-/// time. The directions of a page's lines are scored in one run; lines of similar width are read in one run,
-/// each padded to the widest of its run.
+/// time. The direction of a page is scored on up to 16 of its lines in one run; lines of similar width are
+/// read together, each padded to one of a few widths.
 class PageReader {
  public:
   /// The configurations "detect.json", "line.json", "direction.json" and "text.json" of `configs`.
   PageReader(const std::vector<std::u16string>& directories, const std::filesystem::path& configs);
-  /// Those of `configs` with the detection of `detect`. `lowerEdgeLeftToRight`: that detection lists a curved
-  /// line's lower edge from left to right, and the reader turns it round for the line's cut.
+  /// Those of `configs` with the detection of `detect`, which sizes the page itself. `lowerEdgeLeftToRight`:
+  /// that detection lists a curved line's lower edge from left to right, and the reader turns it round for
+  /// the line's cut.
   PageReader(const std::vector<std::u16string>& directories, const std::filesystem::path& configs,
              const std::filesystem::path& detect, bool lowerEdgeLeftToRight);
 
@@ -64,7 +100,8 @@ class PageReader {
   /// Whether the last page read was turned.
   bool turned() const { return m_turned; }
   /// The model runs of the last page read, in order: per run its model and its line count and width (for
-  /// the detection, the rows and columns of the page as detected, before its padding).
+  /// the detection, the rows and columns of the page as detected, before its padding; a direction or
+  /// recognition run's count includes the grey lines that fill it up).
   struct Run {
     enum Model { Detection, Direction, Recognition } model;
     int lines = 0, width = 0;
@@ -81,14 +118,17 @@ class PageReader {
                       cv::Mat& fitted, std::string& error);
   /// How many of the lines lean upside down, all scored in one run.
   bool countUpsideDown(const std::vector<cv::Mat>& fitted, size_t& upsideDown, std::string& error);
-  /// The text of every line, lines of similar width in one run.
+  /// The text of every line, lines of one of the few widths read together.
   bool readTexts(std::vector<Line>& lines, const std::vector<cv::Mat>& cuts, std::string& error);
 
-  Graph m_detect;
+  /// Detection graphs: for the example's own detection one per size of page detected; another detection
+  /// sizes pages itself and runs on one graph.
+  GraphPool m_detect;
+  bool m_ownDetection = false;
   /// Line graphs, one per thread that cuts lines: a page's lines are cut side by side.
   std::vector<std::unique_ptr<Graph>> m_lines;
   Graph m_direction;
-  Graph m_text;
+  GraphPool m_text;
   bool m_lowerEdgeLeftToRight = false;
   bool m_turned = false;
   std::vector<Run> m_runs;

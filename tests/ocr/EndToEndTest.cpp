@@ -258,6 +258,29 @@ TEST(ReadingOrder, ReadsAHeadingThenEachColumnDownAndJoinsThePiecesOfARow) {
   EXPECT_EQ(cv::boundingRect(lines[1].outline), cv::Rect(20, 100, 301, 31));
 }
 
+TEST(GraphPool, AShapeThatComesAgainOnALaterPageGetsAGraphOfItsOwnAndTheLeastRecentlyUsedMakesRoom) {
+  const std::filesystem::path configs = VINDRAL_OCR_CONFIGS;
+  example::GraphPool pool({configs.u16string(), example::defaultModelFolder()}, configs / "text.json", 2);
+  ASSERT_TRUE(pool.ready());
+  // First sight, however often on that page: the shared graph.
+  example::Graph* const shared = pool.forShape({8, 96});
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(pool.forShape({8, 96}), shared);
+  EXPECT_EQ(pool.forShape({1, 144}), shared);
+  pool.newPage();
+  example::Graph* const wide = pool.forShape({1, 144});
+  example::Graph* const narrow = pool.forShape({8, 96});
+  EXPECT_NE(wide, shared);
+  EXPECT_NE(narrow, shared);
+  EXPECT_NE(narrow, wide);
+  EXPECT_EQ(pool.forShape({1, 144}), wide);
+  EXPECT_EQ(pool.forShape({4, 488}), shared);  // new on this page
+  pool.newPage();
+  // A third shape of its own replaces the one used least recently (the narrow one), and the wide one stays.
+  ASSERT_NE(pool.forShape({4, 488}), nullptr);
+  EXPECT_EQ(pool.forShape({1, 144}), wide);
+}
+
 TEST(PageScore, CountsCharactersWithAndWithoutBlanksAndWordsAndMatchesUnorderedLines) {
   const std::vector<std::string> truth{"Quality: 90", "Show preview"};
   const test::Score exact = test::scoreReading(truth, {"Quality: 90", "Show preview"}, true);
@@ -293,7 +316,7 @@ TEST_F(EndToEnd, ReadsEachPageOfTheSetAtLeastAsWellAsItsFloor) {
       {"export-dialog", 0.94, 0.70},         {"template-dialog", 0.95, 0.80},
       {"two-columns-justified", 0.96, 0.90}, {"three-columns", 0.98, 0.95},
       {"small-print-jpeg", 0.98, 0.95},      {"sizes-12-to-48", 0.98, 0.95},
-      {"chart-slanted-labels", 0.93, 0.75},  {"dialog", 0.95, 0.80},
+      {"chart-slanted-labels", 0.98, 0.92},  {"dialog", 0.95, 0.80},
   };
   std::vector<test::SetPage> pages = test::realPages(VINDRAL_OCR_PAGES);
   for (test::SetPage& page : test::renderedPages()) pages.push_back(std::move(page));
