@@ -2,13 +2,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "ArchiveReader.h"
 #include "LogTestSupport.h"
 #include "QlogReader.h"
 #include "log/LogCleaner.h"
@@ -17,7 +20,9 @@
 #include "log/LogHeader.h"
 #include "log/LogRecord.h"
 #include "log/LogStorage.h"
+#include "platform/ChildProcess.h"
 #include "platform/shared_file.h"
+#include "platform/text.h"
 
 namespace vindral {
 namespace {
@@ -271,6 +276,128 @@ TEST(QelLogCleaner, OnlyOneCleanerWorksAtATimeWhateverTheEnvironmentSays) {
   cleaner.start();
   cleaner.wait();
   EXPECT_EQ(folder.files().size(), 0u);
+}
+
+/// A place over the log folder that a child process is given as "cleaner lock, newline, folder"; what
+/// follows a second newline is the role's own.
+struct ChildPlace {
+  explicit ChildPlace(const std::string& argument) {
+    const size_t lockEnd = argument.find('\n');
+    const size_t folderEnd = argument.find('\n', lockEnd + 1);
+    QelLogPlace::Inputs inputs{platform::utf8ToUtf16(argument.substr(lockEnd + 1, folderEnd - lockEnd - 1)),
+                               u"scan", u"proc", u"4312"};
+    inputs.cleanerLock = argument.substr(0, lockEnd);
+    place = std::make_unique<QelLogPlace>(inputs);
+    rest = argument.substr(folderEnd + 1);
+  }
+  std::unique_ptr<QelLogPlace> place;
+  std::string rest;
+};
+
+std::string childArgument(const LogFolder& folder, const std::string& rest) {
+  return folder.inputs.cleanerLock + "\n" + platform::utf16ToUtf8(folder.inputs.logFolder) + "\n" + rest;
+}
+
+/// The entry of a log archive, read with the build's archive password; empty when it cannot be read.
+std::string archiveEntry(const fs::path& archive, const std::string& entry) {
+  return test::readArchiveEntry(archive, entry, VINDRAL_TEST_ARCHIVE_PASSWORD).value_or("");
+}
+
+/// In a child process: compresses the log that the argument names.
+int compressOne(const std::string& argument) {
+  const ChildPlace child(argument);
+  compressLog(*child.place, platform::utf8ToUtf16(child.rest));
+  return 0;
+}
+const test::ChildRoleRegistration kCompressor("log-compressor", compressOne);
+
+TEST(QelLogCleaner, ACrashInMidCompressionLosesNoLog) {
+  LogFolder folder;
+  std::string content = "QL20";
+  for (int i = 0; content.size() < 40 * 1024 * 1024; ++i)
+    content += test::numbered("record ", static_cast<uint64_t>(i), " of a long log\n");
+  const fs::path log = folder.dir.write("log/scan/202612301005_p_1.qlog", content);
+  const fs::path archive = folder.log() / "scan" / "202612301005_p_1.qlogz";
+  test::ChildProcess child = test::ChildProcess::start(
+      "log-compressor",
+      childArgument(folder, platform::utf16ToUtf8(folder.inputs.logFolder) + "/scan/202612301005_p_1.qlog"));
+  ASSERT_TRUE(child);
+  // Killed as soon as the archive is being written (or, on a fast machine, once it is done).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!fs::exists(archive.string() + ".tmpz") && !fs::exists(archive) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  child.kill();
+
+  QelLogCleaner cleaner(*folder.place, nullptr);  // the rescan is due: never done in this folder
+  cleaner.run();
+  EXPECT_FALSE(fs::exists(archive.string() + ".tmpz"));
+  EXPECT_FALSE(fs::exists(log.string() + ".tmp"));
+  if (fs::exists(archive))
+    EXPECT_EQ(archiveEntry(archive, "202612301005_p_1"), content);
+  else
+    EXPECT_EQ(test::readText(log), content);
+}
+
+constexpr int kRecords = 300;
+
+/// In a child process: writes kRecords records, numbered after the process, into small files of the folder.
+int rotateAndClean(const std::string& argument) {
+  const ChildPlace child(argument);
+  const int p = std::stoi(child.rest);
+  // Small files: every process moves on to a further file, and starts its cleaner, many times.
+  QelLogFileMappingAppender appender(*child.place, nullptr, u"", 4096, false);
+  if (!appender.open()) return 1;
+  for (int i = 0; i < kRecords; ++i) {
+    std::vector<unsigned char> block(2048);
+    QelRecordWriter writer{block.data(), 0, block.size()};
+    formatRecord(writer, 1, "", 0, "fn", "mod", "p%d r%d %s", p, i, std::string(60, 'x').c_str());
+    appender.append(block.data());
+  }
+  return 0;
+}
+const test::ChildRoleRegistration kRotator("log-rotator", rotateAndClean);
+
+TEST(QelLogCleaner, SeveralProcessesRotatingAndCleaningInOneFolderLoseNoLog) {
+  LogFolder folder;
+  constexpr int kProcesses = 4;
+  std::vector<test::ChildProcess> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    children.push_back(test::ChildProcess::start("log-rotator", childArgument(folder, std::to_string(p))));
+    ASSERT_TRUE(children.back());
+  }
+  for (test::ChildProcess& child : children) ASSERT_EQ(child.wait(), 0);
+
+  // Every record is in a log or an archive.
+  std::set<std::string> seen;
+  size_t archives = 0;
+  for (const fs::path& file : folder.files()) {
+    std::string bytes;
+    if (file.extension() == ".qlog") {
+      bytes = test::readText(file);
+    } else if (file.extension() == ".qlogz") {
+      bytes = archiveEntry(file, file.stem().string());
+      ++archives;
+    } else {
+      ADD_FAILURE() << "left behind: " << file;
+      continue;
+    }
+    const qlog::LogFile log = qlog::parse(std::vector<unsigned char>(bytes.begin(), bytes.end()));
+    EXPECT_TRUE(log.valid) << file;
+    for (const auto& record : log.records) {
+      const std::string message = qlog::fields(record.text).back();
+      seen.insert(message.substr(0, message.find(' ', message.find(' ') + 1)));  // "p<k> r<i>"
+    }
+  }
+  EXPECT_GT(archives, 0u);
+  size_t missing = 0;
+  for (int p = 0; p < kProcesses; ++p)
+    for (int i = 0; i < kRecords; ++i) {
+      char key[32];
+      std::snprintf(key, sizeof key, "p%d r%d", p, i);
+      missing += seen.count(key) == 0;
+    }
+  EXPECT_EQ(missing, 0u);
 }
 
 }  // namespace
