@@ -1,6 +1,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include "platform/shared_file.h"
 #include "platform/text.h"
 #include "support/TestSupport.h"
+#include "support/TestSystem.h"
 
 namespace vindral {
 namespace {
@@ -273,6 +276,11 @@ TEST(HeaderMapping, EachLogObjectPublishesUnderTheNextFreeNameAndAKilledOwnersNa
   EXPECT_FALSE(platform::NamedMemory::isTaken(headerMappingName(pid, 1)));
   EXPECT_EQ(read64(a.data()), reinterpret_cast<uintptr_t>(first.bytes()));
   EXPECT_EQ(read64(b.data()), reinterpret_cast<uintptr_t>(second.bytes()));
+  // What another reader of the name sees.
+  const std::optional<std::string> seen = test::readNamedMemory(headerMappingName(pid, -1), 8);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(read64(reinterpret_cast<const unsigned char*>(seen->data())),
+            reinterpret_cast<uintptr_t>(first.bytes()));
   a.close();
   b.close();
   EXPECT_FALSE(platform::NamedMemory::isTaken(headerMappingName(pid, -1)));
