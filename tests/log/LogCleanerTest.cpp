@@ -354,6 +354,18 @@ int rotateAndClean(const std::string& argument) {
     formatRecord(writer, 1, "", 0, "fn", "mod", "p%d r%d %s", p, i, std::string(60, 'x').c_str());
     appender.append(block.data());
   }
+  // The process lives on, as a host does, until some cleaner has archived a log (at most 20 s): a cleaner
+  // stops when its process's log closes, and a loaded machine may not have let any of them get that far.
+  const fs::path scan = fs::path(child.place->logFolder()) / "scan";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto archived = [&] {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(scan, error))
+      if (entry.path().extension() == ".qlogz") return true;
+    return false;
+  };
+  while (!archived() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return 0;
 }
 const test::ChildRoleRegistration kRotator("log-rotator", rotateAndClean);
