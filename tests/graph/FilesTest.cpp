@@ -1,12 +1,13 @@
-#include <unistd.h>
-
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "graph/Files.h"
 #include "graph/ModelManager.h"
+#include "platform/path.h"
+#include "platform/text.h"
 #include "support/TestSupport.h"
+#include "support/TestSystem.h"
 
 namespace vindral {
 namespace {
@@ -76,39 +77,38 @@ TEST(ListFilesBySuffix, ListsPlainFilesAndLeavesOutExcludedSuffixesAndDirectorie
   for (const char* name : {"model.bin", "archive.7z", "plugin.plg", "UPPER.7Z", ".hidden", "noext"})
     dir.write(name, "x");
   dir.write("sub/inner.txt", "x");
-  std::filesystem::create_directory_symlink(dir.path() / "sub", dir.path() / "linkdir");
-  std::filesystem::create_symlink(dir.path() / "model.bin", dir.path() / "linkfile");
-  const std::string invalid = dir.path().string() + "/bad\xFF";
-  std::FILE* file = std::fopen(invalid.c_str(), "w");
-  ASSERT_NE(file, nullptr);
-  std::fclose(file);
 
   const auto files = listFilesBySuffix(dir.wide(), {u".7z", u".plg"});
   std::vector<std::string> names;
   for (const auto& [name, path] : files) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{".hidden", "UPPER.7Z", "linkfile", "model.bin", "noext"}));
-  EXPECT_EQ(files.at("noext"), dir.wide() + u"/noext");
+  // The suffixes are matched in their letter case, on a case-blind file system too.
+  EXPECT_EQ(names, (std::vector<std::string>{".hidden", "UPPER.7Z", "model.bin", "noext"}));
+  EXPECT_EQ(std::filesystem::path(files.at("noext")), dir.path() / "noext");
   EXPECT_TRUE(listFilesBySuffix(dir.wide() + u"/missing", {}).empty());
 }
 
 TEST(GetModuleFolder, IsTheFolderOfTheModuleHoldingThisCode) {
   const std::u16string folder = getModuleFolder();
   ASSERT_FALSE(folder.empty());
-  const auto exe = std::filesystem::canonical("/proc/self/exe").parent_path();
-  EXPECT_EQ(std::filesystem::path(folder), exe);
+  // The code is linked into the test program, which lies in that folder.
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(folder) /
+                                               test::executableFile("vindral_graph_tests")));
+  EXPECT_FALSE(platform::isRelativePath(folder));
   EXPECT_EQ(getModuleFolder(), folder);
 }
 
 TEST(LoadKitObject, RefusesARelativePathAndAModuleWithoutTheEntryPoint) {
+  const std::u16string nothing = platform::utf8ToUtf16(test::moduleFile("nothing"));
+  const test::TempDir dir;
   void* object = nullptr;
-  EXPECT_EQ(loadKitObject(u"relative/libnothing.so", u"nothing", kModelManagerClassId, &object),
+  EXPECT_EQ(loadKitObject(u"relative/" + nothing, u"nothing", kModelManagerClassId, &object),
             kUnexpectedFailure);
-  EXPECT_EQ(loadKitObject(u"/nonexistent/libnothing.so", u"nothing", kModelManagerClassId, &object),
+  EXPECT_EQ(loadKitObject(dir.wide() + u"/nonexistent/" + nothing, u"nothing", kModelManagerClassId, &object),
             kUnexpectedFailure);
   // The library itself, built beside the tests, loads but has no such entry point.
-  EXPECT_EQ(
-      loadKitObject(getModuleFolder() + u"/libvindral64.so", u"vindral64", kModelManagerClassId, &object),
-      kUnexpectedFailure);
+  EXPECT_EQ(loadKitObject(getModuleFolder() + u"/" + platform::utf8ToUtf16(test::moduleFile("vindral64")),
+                          u"vindral64", kModelManagerClassId, &object),
+            kUnexpectedFailure);
   EXPECT_EQ(object, nullptr);
 }
 

@@ -1,6 +1,3 @@
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -12,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AppenderTestSupport.h"
 #include "LogTestSupport.h"
 #include "QlogReader.h"
 #include "log/LogAsyncAppender.h"
@@ -22,55 +20,9 @@
 namespace vindral {
 namespace {
 
+using test::Block;
 using test::read64;
-
-/// A complete plain record with exactly `length` bytes, frame included, in its own block.
-struct Block {
-  explicit Block(size_t length, char fill = 'r') : bytes(2048, 0) {
-    bytes[0] = 0xFF;
-    bytes[1] = 0x01;
-    bytes[2] = static_cast<unsigned char>(length & 0xFF);
-    bytes[3] = static_cast<unsigned char>(length >> 8);
-    std::memset(bytes.data() + 4, fill, length - 4);
-  }
-  unsigned char* data() { return bytes.data(); }
-  std::vector<unsigned char> bytes;
-};
-
-/// Records what reaches it, in order, and answers a chosen result.
-class RecordingAppender final : public QelLogAppender {
- public:
-  explicit RecordingAppender(int result = QelAppend_Stored) : m_result(result) {}
-  std::vector<std::string> texts() const {
-    const std::lock_guard lock(m_mutex);
-    return m_texts;
-  }
-  std::vector<unsigned> flags() const {
-    const std::lock_guard lock(m_mutex);
-    return m_flags;
-  }
-  /// Waits until `count` records have arrived, at most `timeout`; whether they have.
-  bool waitFor(size_t count, std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(m_mutex);
-    return m_arrived.wait_for(lock, timeout, [&] { return m_texts.size() >= count; });
-  }
-
- private:
-  int store(unsigned char* record) override {
-    if (!isRecordComplete(record)) return QelAppend_BadRecord;
-    const std::lock_guard lock(m_mutex);
-    m_flags.push_back(record[1]);
-    const size_t length = record::length(record);
-    m_texts.emplace_back(reinterpret_cast<const char*>(record) + 4, length > 4 ? length - 4 : 0);
-    m_arrived.notify_all();
-    return m_result;
-  }
-  int m_result;
-  mutable std::mutex m_mutex;
-  mutable std::condition_variable m_arrived;
-  std::vector<std::string> m_texts;
-  std::vector<unsigned> m_flags;
-};
+using test::RecordingAppender;
 
 TEST(QelLogMemoryAppender, AllocatesItsRingAndPublishesItInTheHeader) {
   const std::pair<size_t, size_t> sizes[] = {
@@ -121,78 +73,6 @@ TEST(QelLogMemoryAppender, RefusesIncompleteRecords) {
   writing.bytes[0] = 0;
   EXPECT_EQ(memory.append(writing.data()), QelAppend_BadRecord);
   EXPECT_EQ(memory.append(nullptr), QelAppend_BadRecord);
-}
-
-/// Captures what this process writes to standard error while it lives.
-class CapturedStderr {
- public:
-  CapturedStderr() {
-    EXPECT_EQ(::pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK), 0);
-    m_saved = ::dup(STDERR_FILENO);
-    ::dup2(m_pipe[1], STDERR_FILENO);
-  }
-  ~CapturedStderr() {
-    restore();
-    ::close(m_pipe[0]);
-  }
-  std::string text() {
-    restore();
-    std::string out;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(m_pipe[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(got));
-    return out;
-  }
-
- private:
-  void restore() {
-    if (m_saved < 0) return;
-    ::dup2(m_saved, STDERR_FILENO);
-    ::close(m_saved);
-    ::close(m_pipe[1]);
-    m_saved = -1;
-  }
-  int m_pipe[2] = {-1, -1};
-  int m_saved = -1;
-};
-
-TEST(QelLogSystemAppender, ShowsPlainTextFirstAndTheChainAnswersWithItsLast) {
-  CapturedStderr output;
-  auto system = std::make_unique<QelLogSystemAppender>();
-  auto* last = new RecordingAppender(QelAppend_Failed);
-  system->setNext(std::unique_ptr<QelLogAppender>(last));
-  std::vector<unsigned char> block(2048);
-  QelRecordWriter writer{block.data(), 0, block.size()};
-  unsigned char* record = formatRecord(writer, 1, "", 0, "fn", "mod", "caf\xc3\xa9 %d", 7);
-  EXPECT_EQ(system->append(record), QelAppend_Failed);
-  ASSERT_EQ(last->texts().size(), 1u);
-  const std::string text = output.text();
-  EXPECT_EQ(text, last->texts()[0] + "\n");
-  EXPECT_NE(text.find("fn\tmod\tcaf\xc3\xa9 7\n"), std::string::npos);
-
-  QelLogSystemAppender alone;
-  scrambleRecord(record);
-  EXPECT_EQ(alone.append(record), QelAppend_BadRecord);
-  alone.close();
-  EXPECT_EQ(alone.append(record), QelAppend_Disabled);
-}
-
-TEST(QelLogSystemAppender, NeverBlocksOnAFullPipeNorFailsTheHostOnOneNobodyReads) {
-  for (const bool readerGone : {false, true}) {
-    int pipe[2];
-    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
-    if (readerGone) ::close(pipe[0]);
-    const int saved = ::dup(STDERR_FILENO);
-    ::dup2(pipe[1], STDERR_FILENO);
-    QelLogSystemAppender system;
-    Block record(1000, 'x');
-    // Far more than any pipe holds; nobody reads, and every call returns (without a broken-pipe signal).
-    for (int i = 0; i < 2000; ++i) system.append(record.data());
-    ::dup2(saved, STDERR_FILENO);
-    ::close(saved);
-    if (!readerGone) ::close(pipe[0]);
-    ::close(pipe[1]);
-  }
 }
 
 /// Formats a record with `message` into a pool block, as the log object does.

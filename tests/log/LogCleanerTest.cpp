@@ -1,11 +1,8 @@
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ArchiveReader.h"
 #include "LogTestSupport.h"
 #include "QlogReader.h"
 #include "log/LogCleaner.h"
@@ -22,7 +20,9 @@
 #include "log/LogHeader.h"
 #include "log/LogRecord.h"
 #include "log/LogStorage.h"
+#include "platform/ChildProcess.h"
 #include "platform/shared_file.h"
+#include "platform/text.h"
 
 namespace vindral {
 namespace {
@@ -31,36 +31,9 @@ namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using test::LogFolder;
 
-/// What the ordinary `unzip` prints for `entry` of `archive` under the build's archive password.
-std::string unzipEntry(const fs::path& archive, const std::string& entry) {
-  const std::string command = std::string(VINDRAL_TEST_UNZIP) + " -P '" + VINDRAL_TEST_ARCHIVE_PASSWORD +
-                              "' -p '" + archive.string() + "' '" + entry + "' 2>/dev/null";
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-    ::pclose(pipe);
-  }
-  return out;
-}
-
 int64_t now() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
-}
-
-TEST(CompressLog, MakesAnArchiveThatAnOrdinaryReaderOpensWithThePassword) {
-  LogFolder folder;
-  const std::string content = "QL20" + std::string(100000, 'r');
-  const fs::path log = folder.dir.write("log/scan/202612301000_proc_1.qlog", content);
-  const std::u16string archive = compressLog(*folder.place, log.u16string());
-  ASSERT_EQ(fs::path(archive), folder.log() / "scan" / "202612301000_proc_1.qlogz");
-  EXPECT_FALSE(fs::exists(log));
-  EXPECT_FALSE(fs::exists(log.string() + ".tmp"));
-  EXPECT_FALSE(fs::exists(fs::path(archive).string() + ".tmpz"));
-  EXPECT_EQ(unzipEntry(archive, "202612301000_proc_1"), content);
-  EXPECT_EQ(buildArchivePassword(), VINDRAL_TEST_ARCHIVE_PASSWORD);
 }
 
 TEST(CompressLog, LeavesAnOpenOrAlreadyArchivedOrForeignFileAlone) {
@@ -221,7 +194,8 @@ TEST(QelLogCleaner, CompressesThePendingLogsButTheOneBeingWritten) {
   }
   folder.dir.write("log/qlogindex", index);
   QelLogHeaderBlock header(nullptr, 0);
-  header.setPath((folder.log() / "scan" / "202612301002_p_1.qlog").u16string());
+  // As the log names the file it writes: its folder, then slashes.
+  header.setPath(folder.inputs.logFolder + u"/scan/202612301002_p_1.qlog");
 
   QelLogCleaner cleaner(*folder.place, &header);
   cleaner.start();
@@ -277,37 +251,6 @@ TEST(QelLogCleaner, TheDailyRescanRestoresCutCompressionsRebuildsTheIndexesAndRe
             "unknown=1 unzip=1 pb=1000\n");
 }
 
-TEST(QelLogCleaner, ACrashInMidCompressionLosesNoLog) {
-  LogFolder folder;
-  std::string content = "QL20";
-  for (int i = 0; content.size() < 40 * 1024 * 1024; ++i)
-    content += test::numbered("record ", static_cast<uint64_t>(i), " of a long log\n");
-  const fs::path log = folder.dir.write("log/scan/202612301005_p_1.qlog", content);
-  const fs::path archive = folder.log() / "scan" / "202612301005_p_1.qlogz";
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    compressLog(*folder.place, log.u16string());
-    ::_exit(0);
-  }
-  // Killed as soon as the archive is being written (or, on a fast machine, once it is done).
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!fs::exists(archive.string() + ".tmpz") && !fs::exists(archive) &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::yield();
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
-
-  QelLogCleaner cleaner(*folder.place, nullptr);  // the rescan is due: never done in this folder
-  cleaner.run();
-  EXPECT_FALSE(fs::exists(archive.string() + ".tmpz"));
-  EXPECT_FALSE(fs::exists(log.string() + ".tmp"));
-  if (fs::exists(archive))
-    EXPECT_EQ(unzipEntry(archive, "202612301005_p_1"), content);
-  else
-    EXPECT_EQ(test::readText(log), content);
-}
-
 TEST(QelLogCleaner, OnlyOneCleanerWorksAtATimeWhateverTheEnvironmentSays) {
   LogFolder folder;
   makeArchives(folder, 5);
@@ -322,12 +265,12 @@ TEST(QelLogCleaner, OnlyOneCleanerWorksAtATimeWhateverTheEnvironmentSays) {
     // A process started with another runtime folder in its environment still finds the same lock.
     test::TempDir runtime;
     const char* const had = std::getenv("XDG_RUNTIME_DIR");
-    const std::string saved = had ? had : "";
-    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    const std::optional<std::string> saved = had ? std::optional<std::string>(had) : std::nullopt;
+    test::setVariable("XDG_RUNTIME_DIR", runtime.path().string());
     EXPECT_FALSE(platform::NamedLock::tryAcquire(folder.place->cleanerLock()));
-    ::unsetenv("XDG_RUNTIME_DIR");
+    test::setVariable("XDG_RUNTIME_DIR", std::nullopt);
     EXPECT_FALSE(platform::NamedLock::tryAcquire(folder.place->cleanerLock()));
-    if (had) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    test::setVariable("XDG_RUNTIME_DIR", saved);
   }
   QelLogCleaner cleaner(*folder.place, nullptr);
   cleaner.start();
@@ -335,37 +278,109 @@ TEST(QelLogCleaner, OnlyOneCleanerWorksAtATimeWhateverTheEnvironmentSays) {
   EXPECT_EQ(folder.files().size(), 0u);
 }
 
+/// A place over the log folder that a child process is given as "cleaner lock, newline, folder"; what
+/// follows a second newline is the role's own.
+struct ChildPlace {
+  explicit ChildPlace(const std::string& argument) {
+    const size_t lockEnd = argument.find('\n');
+    const size_t folderEnd = argument.find('\n', lockEnd + 1);
+    QelLogPlace::Inputs inputs{platform::utf8ToUtf16(argument.substr(lockEnd + 1, folderEnd - lockEnd - 1)),
+                               u"scan", u"proc", u"4312"};
+    inputs.cleanerLock = argument.substr(0, lockEnd);
+    place = std::make_unique<QelLogPlace>(inputs);
+    rest = argument.substr(folderEnd + 1);
+  }
+  std::unique_ptr<QelLogPlace> place;
+  std::string rest;
+};
+
+std::string childArgument(const LogFolder& folder, const std::string& rest) {
+  return folder.inputs.cleanerLock + "\n" + platform::utf16ToUtf8(folder.inputs.logFolder) + "\n" + rest;
+}
+
+/// The entry of a log archive, read with the build's archive password; empty when it cannot be read.
+std::string archiveEntry(const fs::path& archive, const std::string& entry) {
+  return test::readArchiveEntry(archive, entry, VINDRAL_TEST_ARCHIVE_PASSWORD).value_or("");
+}
+
+/// In a child process: compresses the log that the argument names.
+int compressOne(const std::string& argument) {
+  const ChildPlace child(argument);
+  compressLog(*child.place, platform::utf8ToUtf16(child.rest));
+  return 0;
+}
+const test::ChildRoleRegistration kCompressor("log-compressor", compressOne);
+
+TEST(QelLogCleaner, ACrashInMidCompressionLosesNoLog) {
+  LogFolder folder;
+  std::string content = "QL20";
+  for (int i = 0; content.size() < 40 * 1024 * 1024; ++i)
+    content += test::numbered("record ", static_cast<uint64_t>(i), " of a long log\n");
+  const fs::path log = folder.dir.write("log/scan/202612301005_p_1.qlog", content);
+  const fs::path archive = folder.log() / "scan" / "202612301005_p_1.qlogz";
+  test::ChildProcess child = test::ChildProcess::start(
+      "log-compressor",
+      childArgument(folder, platform::utf16ToUtf8(folder.inputs.logFolder) + "/scan/202612301005_p_1.qlog"));
+  ASSERT_TRUE(child);
+  // Killed as soon as the archive is being written (or, on a fast machine, once it is done).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!fs::exists(archive.string() + ".tmpz") && !fs::exists(archive) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  child.kill();
+
+  QelLogCleaner cleaner(*folder.place, nullptr);  // the rescan is due: never done in this folder
+  cleaner.run();
+  EXPECT_FALSE(fs::exists(archive.string() + ".tmpz"));
+  EXPECT_FALSE(fs::exists(log.string() + ".tmp"));
+  if (fs::exists(archive))
+    EXPECT_EQ(archiveEntry(archive, "202612301005_p_1"), content);
+  else
+    EXPECT_EQ(test::readText(log), content);
+}
+
+constexpr int kRecords = 300;
+
+/// In a child process: writes kRecords records, numbered after the process, into small files of the folder.
+int rotateAndClean(const std::string& argument) {
+  const ChildPlace child(argument);
+  const int p = std::stoi(child.rest);
+  // Small files: every process moves on to a further file, and starts its cleaner, many times.
+  QelLogFileMappingAppender appender(*child.place, nullptr, u"", 4096, false);
+  if (!appender.open()) return 1;
+  for (int i = 0; i < kRecords; ++i) {
+    std::vector<unsigned char> block(2048);
+    QelRecordWriter writer{block.data(), 0, block.size()};
+    formatRecord(writer, 1, "", 0, "fn", "mod", "p%d r%d %s", p, i, std::string(60, 'x').c_str());
+    appender.append(block.data());
+  }
+  // The process lives on, as a host does, until some cleaner has archived a log (at most 20 s): a cleaner
+  // stops when its process's log closes, and a loaded machine may not have let any of them get that far.
+  const fs::path scan = fs::path(child.place->logFolder()) / "scan";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto archived = [&] {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(scan, error))
+      if (entry.path().extension() == ".qlogz") return true;
+    return false;
+  };
+  while (!archived() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return 0;
+}
+const test::ChildRoleRegistration kRotator("log-rotator", rotateAndClean);
+
 TEST(QelLogCleaner, SeveralProcessesRotatingAndCleaningInOneFolderLoseNoLog) {
   LogFolder folder;
   constexpr int kProcesses = 4;
-  constexpr int kRecords = 300;
-  std::vector<pid_t> children;
+  std::vector<test::ChildProcess> children;
   for (int p = 0; p < kProcesses; ++p) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      {
-        // Small files: every process moves on to a further file, and starts its cleaner, many times.
-        QelLogFileMappingAppender appender(*folder.place, nullptr, u"", 4096, false);
-        appender.open();
-        for (int i = 0; i < kRecords; ++i) {
-          std::vector<unsigned char> block(2048);
-          QelRecordWriter writer{block.data(), 0, block.size()};
-          formatRecord(writer, 1, "", 0, "fn", "mod", "p%d r%d %s", p, i, std::string(60, 'x').c_str());
-          appender.append(block.data());
-        }
-      }
-      ::_exit(0);
-    }
-    children.push_back(child);
+    children.push_back(test::ChildProcess::start("log-rotator", childArgument(folder, std::to_string(p))));
+    ASSERT_TRUE(children.back());
   }
-  for (const pid_t child : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  for (test::ChildProcess& child : children) ASSERT_EQ(child.wait(), 0);
 
-  // Every record is in a log or an archive, read by the log reader and by the ordinary unzip.
+  // Every record is in a log or an archive.
   std::set<std::string> seen;
   size_t archives = 0;
   for (const fs::path& file : folder.files()) {
@@ -373,7 +388,7 @@ TEST(QelLogCleaner, SeveralProcessesRotatingAndCleaningInOneFolderLoseNoLog) {
     if (file.extension() == ".qlog") {
       bytes = test::readText(file);
     } else if (file.extension() == ".qlogz") {
-      bytes = unzipEntry(file, file.stem().string());
+      bytes = archiveEntry(file, file.stem().string());
       ++archives;
     } else {
       ADD_FAILURE() << "left behind: " << file;

@@ -1,12 +1,8 @@
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -17,8 +13,12 @@
 #include "log/LogHeader.h"
 #include "log/LogPlace.h"
 #include "log/LogRecord.h"
+#include "platform/ChildProcess.h"
+#include "platform/process.h"
 #include "platform/shared_file.h"
+#include "platform/text.h"
 #include "support/TestSupport.h"
+#include "support/TestSystem.h"
 
 namespace vindral {
 namespace {
@@ -67,7 +67,7 @@ TEST(QelLogFileMappingAppender, FirstRecordCreatesAListedMappedFileThatTheHeader
             logs[0].filename().string() + "\tscan\t2048000\n");
   EXPECT_NE(read64(header.bytes() + 28), 0u);
   EXPECT_EQ(read64(header.bytes() + 36), 2048000u);
-  EXPECT_EQ(header.path(), logs[0].u16string());
+  EXPECT_EQ(fs::path(header.path()), logs[0]);  // the log joins with slashes
 
   appender.close();
   EXPECT_EQ(read64(header.bytes() + 28), 0u);
@@ -179,31 +179,30 @@ TEST(QelLogFileMappingAppender, TwoAppendersNeverShareAFile) {
   EXPECT_EQ(folder.files().size(), 2u);
 }
 
+/// In a child process: writes three records into a log of the folder named by `folder`, then waits to be
+/// killed.
+int writeThreeRecordsAndWait(const std::string& folder) {
+  QelLogPlace::Inputs inputs{platform::utf8ToUtf16(folder), u"scan", u"proc", u"4312"};
+  inputs.cleanerLock = "test_killed_writer";
+  QelLogPlace place(inputs);
+  QelLogFileMappingAppender appender(place, nullptr, u"", 0, false);
+  if (!appender.open()) return 1;
+  for (int i = 0; i < 3; ++i) {
+    Record record(test::numbered("before the kill ", static_cast<uint64_t>(i)));
+    if (appender.append(record.data()) != QelAppend_Stored) return 1;
+  }
+  test::signalReady();
+  test::waitToBeEnded();
+}
+const test::ChildRoleRegistration kWriter("log-writer", writeThreeRecordsAndWait);
+
 TEST(QelLogFileMappingAppender, AKilledWritersRecordsStayReadable) {
   LogFolder folder;
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    QelLogFileMappingAppender appender(*folder.place, nullptr, u"", 0, false);
-    appender.open();
-    for (int i = 0; i < 3; ++i) {
-      Record record(test::numbered("before the kill ", static_cast<uint64_t>(i)));
-      appender.append(record.data());
-    }
-    const char done = 1;
-    if (::write(ready[1], &done, 1) != 1) ::_exit(1);
-    ::pause();
-    ::_exit(0);
-  }
-  char done = 0;
-  ASSERT_EQ(::read(ready[0], &done, 1), 1);
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ::close(ready[0]);
-  ::close(ready[1]);
+  test::ChildProcess child =
+      test::ChildProcess::start("log-writer", platform::utf16ToUtf8(folder.inputs.logFolder));
+  ASSERT_TRUE(child);
+  ASSERT_TRUE(child.waitUntilReady());
+  child.kill();
 
   const auto logs = folder.files();
   ASSERT_EQ(logs.size(), 1u);
@@ -253,40 +252,48 @@ TEST(QelLogFileAppender, FlushesEvery102400BytesAndRotatesAboveTheMaximum) {
   EXPECT_EQ(messageOf(second.records[0]), "next");
 }
 
-TEST(HeaderMapping, EachLogObjectPublishesUnderTheNextFreeNameAndAStaleNameIsTakenOver) {
+/// In a child process: publishes a header address under the first free name of the process `pid`, then
+/// waits to be killed.
+int publishAndWait(const std::string& pid) {
+  QelLogHeaderBlock header(nullptr, 0);
+  platform::NamedMemory published = publishHeaderAddress(header, static_cast<uint32_t>(std::stoul(pid)));
+  if (!published) return 1;
+  test::signalReady();
+  test::waitToBeEnded();
+}
+const test::ChildRoleRegistration kPublisher("header-publisher", publishAndWait);
+
+TEST(HeaderMapping, EachLogObjectPublishesUnderTheNextFreeNameAndAKilledOwnersNameIsFreeAgain) {
   QelLogHeaderBlock first(nullptr, 0);
   QelLogHeaderBlock second(nullptr, 0);
-  const uint32_t pid = static_cast<uint32_t>(::getpid());
+  const uint32_t pid = platform::currentProcessId();
   platform::NamedMemory a = publishHeaderAddress(first, pid);
   platform::NamedMemory b = publishHeaderAddress(second, pid);
   ASSERT_TRUE(a);
   ASSERT_TRUE(b);
   EXPECT_TRUE(platform::NamedMemory::isTaken(headerMappingName(pid, -1)));
   EXPECT_TRUE(platform::NamedMemory::isTaken(headerMappingName(pid, 0)));
+  EXPECT_FALSE(platform::NamedMemory::isTaken(headerMappingName(pid, 1)));
   EXPECT_EQ(read64(a.data()), reinterpret_cast<uintptr_t>(first.bytes()));
   EXPECT_EQ(read64(b.data()), reinterpret_cast<uintptr_t>(second.bytes()));
-
   // What another reader of the name sees.
-  const std::string systemName = std::string("/").append(headerMappingName(pid, -1));
-  const int reader = ::shm_open(systemName.c_str(), O_RDONLY, 0);
-  ASSERT_GE(reader, 0);
-  void* view = ::mmap(nullptr, 8, PROT_READ, MAP_SHARED, reader, 0);
-  ASSERT_NE(view, MAP_FAILED);
-  EXPECT_EQ(read64(static_cast<const unsigned char*>(view)), reinterpret_cast<uintptr_t>(first.bytes()));
-  ::munmap(view, 8);
-  ::close(reader);
-
+  const std::optional<std::string> seen = test::readNamedMemory(headerMappingName(pid, -1), 8);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(read64(reinterpret_cast<const unsigned char*>(seen->data())),
+            reinterpret_cast<uintptr_t>(first.bytes()));
   a.close();
   b.close();
   EXPECT_FALSE(platform::NamedMemory::isTaken(headerMappingName(pid, -1)));
 
-  // A killed process leaves its object behind, unlocked: the name is free again.
-  const std::string staleName = std::string("/").append(headerMappingName(pid + 1000000, -1));
-  const int stale = ::shm_open(staleName.c_str(), O_RDWR | O_CREAT, 0600);
-  ASSERT_GE(stale, 0);
-  ::close(stale);
-  EXPECT_FALSE(platform::NamedMemory::isTaken(headerMappingName(pid + 1000000, -1)));
-  platform::NamedMemory takenOver = platform::NamedMemory::create(headerMappingName(pid + 1000000, -1), 8);
+  // A process killed while it publishes leaves no name taken behind it.
+  const uint32_t other = pid + 1000000;
+  test::ChildProcess child = test::ChildProcess::start("header-publisher", std::to_string(other));
+  ASSERT_TRUE(child);
+  ASSERT_TRUE(child.waitUntilReady());
+  EXPECT_TRUE(platform::NamedMemory::isTaken(headerMappingName(other, -1)));
+  child.kill();
+  EXPECT_FALSE(platform::NamedMemory::isTaken(headerMappingName(other, -1)));
+  platform::NamedMemory takenOver = platform::NamedMemory::create(headerMappingName(other, -1), 8);
   EXPECT_TRUE(takenOver);
 }
 

@@ -2,6 +2,7 @@
 // (posix/, win32/): setting environment variables and naming modules.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -21,6 +22,10 @@ std::string executableFile(const std::string& name);
 /// The system's own id of the calling thread, asked of the system directly (on Linux the main thread's is
 /// the process id).
 uint64_t systemThreadId();
+
+/// The first `bytes` bytes of the named memory `name`, read as another process would find it by its name
+/// (POSIX shared memory "/NAME", Windows' mapping "Local\NAME"); nothing when no such memory opens.
+std::optional<std::string> readNamedMemory(const std::string& name, size_t bytes);
 
 /// `at` broken down in the local time zone, by the C library's own thread-safe conversion.
 std::tm localTimeOf(std::time_t at);

@@ -1,4 +1,5 @@
-// What the archive tests share: running the outside readers, and reading an archive's records back.
+// What the archive tests share: reading an archive's records back, and (on POSIX systems, in
+// posix/OutsideReaders.cpp) running the outside readers.
 #pragma once
 
 #include <filesystem>

@@ -1,5 +1,6 @@
 #include "support/TestSystem.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -49,6 +50,17 @@ std::tm localTimeOf(std::time_t at) {
   std::tm parts{};
   ::localtime_r(&at, &parts);
   return parts;
+}
+
+std::optional<std::string> readNamedMemory(const std::string& name, size_t bytes) {
+  const int reader = ::shm_open(("/" + name).c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (reader < 0) return std::nullopt;
+  void* view = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, reader, 0);
+  ::close(reader);
+  if (view == MAP_FAILED) return std::nullopt;
+  std::string content(static_cast<const char*>(view), bytes);
+  ::munmap(view, bytes);
+  return content;
 }
 
 }  // namespace vindral::test

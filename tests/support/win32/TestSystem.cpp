@@ -50,4 +50,16 @@ std::tm localTimeOf(std::time_t at) {
   return parts;
 }
 
+std::optional<std::string> readNamedMemory(const std::string& name, size_t bytes) {
+  const std::wstring systemName = L"Local\\" + std::wstring(name.begin(), name.end());
+  const HANDLE mapping = ::OpenFileMappingW(FILE_MAP_READ, FALSE, systemName.c_str());
+  if (!mapping) return std::nullopt;
+  const void* view = ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, bytes);
+  ::CloseHandle(mapping);
+  if (!view) return std::nullopt;
+  std::string content(static_cast<const char*>(view), bytes);
+  ::UnmapViewOfFile(view);
+  return content;
+}
+
 }  // namespace vindral::test
