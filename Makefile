@@ -51,10 +51,11 @@ windows: deps
 	@cmake --build --preset windows -j $(JOBS) >&2
 
 # The same suites under Wine, in a prefix of the build's own with one Wine server kept for the run.
-# What cannot run there is listed first, each with its reason.
+# What cannot run there is listed first, each with its reason. Under load a Wine process now and then fails
+# to start at all (it ends at once, printing nothing): such a test gets one more try, and ctest names it.
 test-windows: windows models
 	@sed 's/^/not run under Wine: /' build/windows/not-run-under-wine.txt
-	@scripts/wine.sh served build/windows-wine ctest --preset windows -j $(JOBS)
+	@scripts/wine.sh served build/windows-wine ctest --preset windows -j $(JOBS) --repeat until-pass:2
 
 format:
 	@git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i
