@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -238,7 +239,13 @@ int main(int argc, char** argv) {
   for (size_t p = 0; p < pages.size(); ++p) {
     std::vector<Line> lines;
     std::string error;
-    if (!reader.read(pages[p], lines, error)) {
+    bool read = false;
+    try {  // the host's own image work may run out of memory on a huge page: one line, not an abort
+      read = reader.read(pages[p], lines, error);
+    } catch (const std::exception& e) {
+      error = std::string("reading the page failed: ") + e.what();
+    }
+    if (!read) {
       std::fprintf(stderr, "vindral-ocr: %s: %s\n", display(images[p]).c_str(), error.c_str());
       return kExitLibrary;
     }

@@ -306,8 +306,12 @@ std::string readText(Graph& graph, const char* name) {
   std::string utf8;
   for (size_t i = 0; i < text.size(); ++i) {
     uint32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size())
+    const bool pair =
+        c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+    if (pair)
       c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00u);
+    else if (c >= 0xD800 && c <= 0xDFFF)
+      c = 0xFFFD;  // an unpaired surrogate has no UTF-8 form
     appendUtf8(utf8, c);
   }
   return utf8;
@@ -641,9 +645,10 @@ bool PageReader::cutLine(Graph& graph, const cv::Mat& page, const Line& line, do
     cv::resize(page(around), region, cv::Size(), enlarge, enlarge, cv::INTER_LANCZOS4);
   else
     region = page(around).clone();
+  // A cut stretched past the outline (a slanted label's) may reach beyond the page's edge: it stops there.
   for (size_t k = 1; k < words.size(); k += 3) {
-    words[k + 1] = std::min(words[k + 1], region.cols - 1);
-    words[k + 2] = std::min(words[k + 2], region.rows - 1);
+    words[k + 1] = std::clamp(words[k + 1], 0, region.cols - 1);
+    words[k + 2] = std::clamp(words[k + 2], 0, region.rows - 1);
   }
   const InputDesc image = imageInput(region);
   const InputDesc outline{

@@ -333,6 +333,23 @@ TEST_F(EndToEnd, ReadsEachPageOfTheSetAtLeastAsWellAsItsFloor) {
   }
 }
 
+// A slanted label is cut along a rectangle a little longer than its outline; at the page's edge that cut
+// stops at the edge instead of failing the page.
+TEST_F(EndToEnd, ASlantedLabelAtThePagesEdgeIsRead) {
+  cv::Mat canvas(600, 600, CV_8UC3, cv::Scalar(255, 255, 255));
+  cv::putText(canvas, "Revenue 2024", cv::Point(20, 330), cv::FONT_HERSHEY_SIMPLEX, 1.6, cv::Scalar(0, 0, 0),
+              3);
+  cv::Mat turned;
+  cv::warpAffine(canvas, turned, cv::getRotationMatrix2D(cv::Point2f(300, 300), 45, 1.0), canvas.size(),
+                 cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(255, 255, 255));
+  for (const int left : {87, 90, 93}) {  // the label's lower end a few pixels from the left edge
+    const cv::Mat page = turned(cv::Rect(left, 0, 600 - left, 600 - left)).clone();
+    std::vector<example::Line> lines;
+    std::string error;
+    EXPECT_TRUE(reader->read(page, lines, error)) << left << ": " << error;
+  }
+}
+
 TEST_F(EndToEnd, ABlankPageHasNoLines) {
   const cv::Mat blank(600, 800, CV_8UC3, cv::Scalar(255, 255, 255));
   EXPECT_TRUE(read(blank).empty());
