@@ -16,8 +16,12 @@ using test::LogFolder;
 
 /// What the ordinary `unzip` prints for `entry` of `archive` under the build's archive password.
 std::string unzipEntry(const fs::path& archive, const std::string& entry) {
-  const std::string command = std::string(VINDRAL_TEST_UNZIP) + " -P '" + VINDRAL_TEST_ARCHIVE_PASSWORD +
-                              "' -p '" + archive.string() + "' '" + entry + "' 2>/dev/null";
+  // Appended piece by piece: GCC 12 warns falsely about operator+ on these strings at -O2.
+  std::string command(VINDRAL_TEST_UNZIP);
+  for (const std::string& part :
+       {std::string(" -P '"), std::string(VINDRAL_TEST_ARCHIVE_PASSWORD), std::string("' -p '"),
+        archive.string(), std::string("' '"), entry, std::string("' 2>/dev/null")})
+    command += part;
   std::string out;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
     char buffer[4096];

@@ -65,10 +65,17 @@ ChildProcess ChildProcess::start(const std::string& role, const std::string& arg
   child.m_readyFile =
       (std::filesystem::temp_directory_path() / ("vindral-child-" + std::to_string(seed()) + ".ready"))
           .string();
+  // Appended piece by piece: GCC 12 warns falsely about operator+ on these strings at -O2.
+  const auto setting = [](const char* name, const std::string& value) {
+    std::string text(name);
+    text += '=';
+    text += value;
+    return text;
+  };
   std::vector<std::string> changes = environment;
-  changes.push_back(std::string(kRoleVariable) + "=" + role);
-  changes.push_back(std::string(kArgumentVariable) + "=" + argument);
-  changes.push_back(std::string(kReadyVariable) + "=" + child.m_readyFile);
+  changes.push_back(setting(kRoleVariable, role));
+  changes.push_back(setting(kArgumentVariable, argument));
+  changes.push_back(setting(kReadyVariable, child.m_readyFile));
   child.m_process = child::startSelf(changes);
   return child;
 }
