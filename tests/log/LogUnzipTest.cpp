@@ -1,6 +1,7 @@
 // The log archives read back by the ordinary unzip of the build machine.
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,12 +17,11 @@ using test::LogFolder;
 
 /// What the ordinary `unzip` prints for `entry` of `archive` under the build's archive password.
 std::string unzipEntry(const fs::path& archive, const std::string& entry) {
-  // Appended piece by piece: GCC 12 warns falsely about operator+ on these strings at -O2.
-  std::string command(VINDRAL_TEST_UNZIP);
-  for (const std::string& part :
-       {std::string(" -P '"), std::string(VINDRAL_TEST_ARCHIVE_PASSWORD), std::string("' -p '"),
-        archive.string(), std::string("' '"), entry, std::string("' 2>/dev/null")})
-    command += part;
+  // Written through a stream: GCC 12 warns falsely about operator+ on these strings when it optimises.
+  std::ostringstream text;
+  text << VINDRAL_TEST_UNZIP << " -P '" << VINDRAL_TEST_ARCHIVE_PASSWORD << "' -p '" << archive.string()
+       << "' '" << entry << "' 2>/dev/null";
+  const std::string command = text.str();
   std::string out;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
     char buffer[4096];
@@ -34,7 +34,8 @@ std::string unzipEntry(const fs::path& archive, const std::string& entry) {
 
 TEST(CompressLog, MakesAnArchiveThatAnOrdinaryReaderOpensWithThePassword) {
   LogFolder folder;
-  const std::string content = "QL20" + std::string(100000, 'r');
+  std::string content(100004, 'r');
+  content.replace(0, 4, "QL20");
   const fs::path log = folder.dir.write("log/scan/202612301000_proc_1.qlog", content);
   const std::u16string archive = compressLog(*folder.place, log.u16string());
   ASSERT_EQ(fs::path(archive), folder.log() / "scan" / "202612301000_proc_1.qlogz");
