@@ -16,7 +16,8 @@ namespace vindral::example {
 
 namespace {
 
-constexpr int kLineMargin = 8;  // pixels kept around a line when it is cut for recognition
+constexpr int kDetectionMultiple = 32;  // detect.json pads the page to multiples of this
+constexpr int kLineMargin = 8;          // pixels kept around a line when it is cut for recognition
 // Print whose lines are detected lower than this many pixels is enlarged to it before the cut, by at most
 // the second factor.
 constexpr float kSmallLine = 40;
@@ -558,10 +559,14 @@ bool PageReader::findLines(const cv::Mat& page, std::vector<Line>& lines, std::v
     scaled = page;
   else
     cv::resize(page, scaled, detected, 0, 0, detected.width < page.cols ? cv::INTER_AREA : cv::INTER_LINEAR);
-  // Each size the example's detection sees is run by a graph of its own (another detection sizes the page
-  // itself, on one graph).
-  Graph* const detect =
-      m_detect.forShape(m_ownDetection ? GraphPool::Shape{scaled.rows, scaled.cols} : GraphPool::Shape{});
+  // Each shape the example's detection model sees is run by a graph of its own (another detection sizes the
+  // page itself, on one graph). The model sees the page padded to multiples of 32 (detect.json), so pages
+  // that pad alike share a graph.
+  const auto padded = [](int side) {
+    return (side + kDetectionMultiple - 1) / kDetectionMultiple * kDetectionMultiple;
+  };
+  Graph* const detect = m_detect.forShape(
+      m_ownDetection ? GraphPool::Shape{padded(scaled.rows), padded(scaled.cols)} : GraphPool::Shape{});
   if (!detect) {
     error = "the detection graph cannot be made";
     return false;
