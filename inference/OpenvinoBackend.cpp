@@ -10,6 +10,7 @@
 
 #include "graph/Files.h"
 #include "graph/NewHandler.h"
+#include "graph/Owned.h"
 #include "inference/Backend.h"
 
 namespace vindral {
@@ -24,14 +25,6 @@ constexpr size_t kMaxRank = 4;
 // Requests kept at once: one whose outputs are being read while the next run goes on another is the usual
 // case; more are held only by records kept across several runs.
 constexpr size_t kMaxRequests = 4;
-
-template <class T, void (*Free)(T*)>
-struct Freer {
-  void operator()(T* handle) const { Free(handle); }
-};
-/// A runtime handle with its owner.
-template <class T, void (*Free)(T*)>
-using Owned = std::unique_ptr<T, Freer<T, Free>>;
 
 using Core = Owned<ov_core_t, ov_core_free>;
 using Model = Owned<ov_model_t, ov_model_free>;

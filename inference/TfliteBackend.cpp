@@ -9,6 +9,7 @@
 
 #include "graph/Files.h"
 #include "graph/NewHandler.h"
+#include "graph/Owned.h"
 #include "inference/Backend.h"
 
 namespace vindral {
@@ -19,13 +20,6 @@ constexpr const char* kOwner = "MorvexBackend";
 constexpr int32_t kMaxRank = 4;
 // The runtime reads the flatbuffer in place and expects it aligned like any heap block of its own.
 constexpr size_t kModelAlignment = 64;
-
-template <class T, void (*Free)(T*)>
-struct Freer {
-  void operator()(T* handle) const { Free(handle); }
-};
-template <class T, void (*Free)(T*)>
-using Owned = std::unique_ptr<T, Freer<T, Free>>;
 
 using LiteModel = Owned<TfLiteModel, TfLiteModelDelete>;
 using Options = Owned<TfLiteInterpreterOptions, TfLiteInterpreterOptionsDelete>;

@@ -4,16 +4,11 @@
 
 #include <cstring>
 
+#include "graph/Owned.h"
+
 namespace vindral::test {
 
 namespace {
-
-template <class T, void (*Free)(T*)>
-struct Freer {
-  void operator()(T* handle) const { Free(handle); }
-};
-template <class T, void (*Free)(T*)>
-using Owned = std::unique_ptr<T, Freer<T, Free>>;
 
 using Core = Owned<ov_core_t, ov_core_free>;
 using CompiledModel = Owned<ov_compiled_model_t, ov_compiled_model_free>;

@@ -7,6 +7,7 @@
 
 #include "platform/text.h"
 #include "support/TestSupport.h"
+#include "support/TestSystem.h"
 
 namespace vindral::test {
 
@@ -14,18 +15,12 @@ ScopedVariable::ScopedVariable(std::u16string name, const std::optional<std::u16
     : m_name(std::move(name)) {
   const std::string narrow = platform::utf16ToUtf8(m_name);
   if (const char* old = std::getenv(narrow.c_str())) m_old = platform::utf8ToUtf16(old);
-  if (value)
-    ::setenv(narrow.c_str(), platform::utf16ToUtf8(*value).c_str(), 1);
-  else
-    ::unsetenv(narrow.c_str());
+  setVariable(narrow.c_str(), value ? std::optional(platform::utf16ToUtf8(*value)) : std::nullopt);
 }
 
 ScopedVariable::~ScopedVariable() {
-  const std::string narrow = platform::utf16ToUtf8(m_name);
-  if (m_old)
-    ::setenv(narrow.c_str(), platform::utf16ToUtf8(*m_old).c_str(), 1);
-  else
-    ::unsetenv(narrow.c_str());
+  setVariable(platform::utf16ToUtf8(m_name).c_str(),
+              m_old ? std::optional(platform::utf16ToUtf8(*m_old)) : std::nullopt);
 }
 
 // The current user's hive file is written anew, in a configuration folder of the key's own, at every value.
