@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "NodeHarness.h"
+#include "support/NodeHarness.h"
 
 namespace vindral {
 namespace {
@@ -42,7 +42,7 @@ struct Refusal {
 void expectRefusals(const std::string& nodeType, const std::vector<Refusal>& cases) {
   for (const Refusal& c : cases) {
     NodeHarness unpack(R"({"nodeType": ")" + nodeType + R"(", )" + c.config + "}", {"out"}, {"value"});
-    ASSERT_TRUE(unpack.created()) << c.config;
+    ASSERT_TRUE(unpack) << c.config;
     unpack.stream.set("out", TensorVec{c.record});
     EXPECT_EQ(unpack.run(), c.code) << c.config;
     EXPECT_EQ(unpack.error(), c.message) << c.config;
@@ -161,10 +161,11 @@ TEST(TensorToFloatTwoDimVecNode, RefusesTablesOutsideTheRecord) {
                      {R"("rowsIndex": 1, "colsIndex": 2, "index": 3, "tensorIndex": 2)",
                       floats({1, 3, 4, 1}, 12), 8, "TensorToFloatVec node inputTensors is null!"},
                  });
-  EXPECT_FALSE(NodeHarness(R"({"nodeType": "TensorToFloatTwoDimVecNode", "rowsIndex": 1, "colsIndex": 2,
-                               "index": 3, "needTranspose": 1})",
-                           {}, {})
-                   .created());
+  test::expectInitRefusals({
+      {R"({"nodeType": "TensorToFloatTwoDimVecNode", "rowsIndex": 1, "colsIndex": 2, "index": 3,
+           "needTranspose": 1})",
+       "TensorToFloatVecTab node get tensorIndex failed!"},
+  });
 }
 
 }  // namespace
