@@ -48,10 +48,8 @@ TEST(PerspectiveTransformNode, StraightensTheQuadrilateralAndPublishesItsMatrix)
   ASSERT_EQ(out.size(), cv::Size(100, 50));
   EXPECT_EQ(elements(out), elements(image(cv::Rect(10, 10, 100, 50))));
 
-  DataStream runParams;
-  ASSERT_EQ(node.node().publishRunParams(runParams), 0);
   cv::Mat matrix;
-  ASSERT_TRUE(runParams.getMat("perspective", matrix));
+  ASSERT_TRUE(node.runParams.getMat("perspective", matrix));
   ASSERT_EQ(matrix.type(), CV_64FC1);
   const std::vector<double> translation{1, 0, -10, 0, 1, -10, 0, 0, 1};
   const std::vector<double> published = elements(matrix);
@@ -69,9 +67,7 @@ TEST(PerspectiveTransformNode, StraightensTheQuadrilateralAndPublishesItsMatrix)
   unpublished.stream.set("corners", FloatVec{10, 10, 110, 10, 110, 60, 10, 60});
   unpublished.stream.setMat("image", image);
   ASSERT_EQ(unpublished.run({"corners", "image"}, {"out"}), 0);
-  DataStream none;
-  ASSERT_EQ(unpublished.node().publishRunParams(none), 0);
-  EXPECT_EQ(none.size(), 0u);
+  EXPECT_EQ(unpublished.runParams.size(), 0u);
 }
 
 TEST(PerspectiveTransformNode, UnmappedPixelsOfATransparentBorderAreZero) {

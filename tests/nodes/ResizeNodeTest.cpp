@@ -110,10 +110,8 @@ TEST(ResizeNodes, ResizeAsTheLibraryDoesAndPublishTheAppliedScale) {
                keys["interpolationFlag"].isNull() ? 1 : keys["interpolationFlag"].asInt());
     EXPECT_TRUE(test::sameMat(out, expected)) << c.members;
 
-    DataStream runParams;
-    EXPECT_EQ(run.node().publishRunParams(runParams), 0);
     float scale = 0;
-    EXPECT_TRUE(runParams.takeFloat("scale", scale));
+    EXPECT_TRUE(run.runParams.takeFloat("scale", scale));
     EXPECT_FLOAT_EQ(scale, c.scale) << c.members;
   }
 }
@@ -127,10 +125,8 @@ TEST(ResizeNodes, ASmallImageCanPassThroughUnchanged) {
   run.stream.setMat("in", small);
   ASSERT_EQ(run.run(), 0);
   EXPECT_EQ(run.mat().data, small.data);
-  DataStream runParams;
-  run.node().publishRunParams(runParams);
   float scale = 0;
-  EXPECT_TRUE(runParams.takeFloat("scale", scale));
+  EXPECT_TRUE(run.runParams.takeFloat("scale", scale));
   EXPECT_EQ(scale, 1.0f);
 }
 
@@ -141,6 +137,7 @@ TEST(ResizeNodes, AFailedRunKeepsTheScaleOfTheLastSuccess) {
   ASSERT_EQ(run.run(), 0);
   run.stream.setMat("in", gradient(1000, 1));  // its height would become 0
   EXPECT_EQ(run.run(), 8);
+  // A failed step publishes nothing; asked afresh, the node gives the scale of its last success.
   DataStream runParams;
   run.node().publishRunParams(runParams);
   float scale = 0;
