@@ -47,9 +47,9 @@ cv::Mat NodeHarness::mat(const std::string& name) const {
   return value;
 }
 
-void expectInitRefusals(std::span<const InitRefusal> cases, std::source_location where) {
+void expectInitRefusals(std::span<const InitRefusal> cases) {
   for (const InitRefusal& c : cases) {
-    const ::testing::ScopedTrace trace(where.file_name(), static_cast<int>(where.line()), c.config);
+    SCOPED_TRACE(c.config);
     const ConfigMap config = configFrom(c.config);
     const auto type = config.find("nodeType");
     const std::string className = !c.className.empty()   ? c.className

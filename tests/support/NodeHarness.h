@@ -5,7 +5,6 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
-#include <source_location>
 #include <span>
 #include <string>
 #include <vector>
@@ -67,12 +66,10 @@ struct InitRefusal {
 };
 
 /// For each case: the factory makes no node, and logs exactly one record, at error level, with the case's
-/// text, from `vindral::<class>::init`. Failures name the caller's line and the case.
-void expectInitRefusals(std::span<const InitRefusal> cases,
-                        std::source_location where = std::source_location::current());
-inline void expectInitRefusals(std::initializer_list<InitRefusal> cases,
-                               std::source_location where = std::source_location::current()) {
-  expectInitRefusals(std::span<const InitRefusal>(cases.begin(), cases.size()), where);
+/// text, from `vindral::<class>::init`. A failure quotes the case's configuration.
+void expectInitRefusals(std::span<const InitRefusal> cases);
+inline void expectInitRefusals(std::initializer_list<InitRefusal> cases) {
+  expectInitRefusals(std::span<const InitRefusal>(cases.begin(), cases.size()));
 }
 
 /// A copy of the value of kind T under `name`; a failed expectation and a default value when there is none.
