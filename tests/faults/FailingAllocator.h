@@ -18,9 +18,9 @@ class FailNthAllocation {
   FailNthAllocation(const FailNthAllocation&) = delete;
   FailNthAllocation& operator=(const FailNthAllocation&) = delete;
 
-  /// Stops counting (and failing) on this thread until resume(), as for a check that needs memory.
-  void pause() noexcept;
-  void resume() noexcept;
+  /// Stops counting (and failing) on the calling thread until resume(), as for a check that needs memory.
+  static void pause() noexcept;
+  static void resume() noexcept;
   /// The requests counted so far.
   uint64_t counted() const noexcept;
   /// Whether the n-th request has come and failed.
