@@ -14,6 +14,8 @@
 #include <cstring>
 #include <new>
 
+#include <opencv2/core.hpp>
+
 namespace {
 
 struct Counter {
@@ -25,11 +27,12 @@ struct Counter {
 };
 // Zero-initialised, so that reading it never allocates.
 thread_local Counter counter;
+thread_local bool exemptRequest = false;
 
 /// Counts one request of this thread; true when it is the one to fail.
 bool failsNow() noexcept {
   Counter& c = counter;
-  if (!c.armed || c.paused) return false;
+  if (!c.armed || c.paused || exemptRequest) return false;
   if (++c.count != c.failAt) return false;
   c.failed = true;
   return true;
@@ -106,6 +109,19 @@ const NextFunctions* nextFunctions() noexcept {
 void* outOfMemory() noexcept {
   errno = ENOMEM;
   return nullptr;
+}
+
+/// The one request that is never failed, nor counted. OpenCV's Mat::create allocates the pixels and then,
+/// with new, their record (a cv::UMatData); when the record fails, the pixels leak inside OpenCV, where no
+/// caller can free them.
+bool isOpencvMatRecord(size_t bytes, const void* caller) noexcept {
+  if (bytes != sizeof(cv::UMatData)) return false;
+  Dl_info core{};
+  Dl_info from{};
+  void* inCore;
+  const auto fastMalloc = &cv::fastMalloc;
+  std::memcpy(&inCore, &fastMalloc, sizeof inCore);
+  return dladdr(inCore, &core) != 0 && dladdr(caller, &from) != 0 && from.dli_fbase == core.dli_fbase;
 }
 
 void* allocateOrThrow(size_t bytes) {
@@ -217,7 +233,12 @@ VINDRAL_EXPORTED void* memalign(size_t alignment, size_t bytes) noexcept {
 }  // extern "C"
 
 VINDRAL_EXPORTED void* operator new(size_t bytes) {
-  return allocateOrThrow(bytes);
+  if (!isOpencvMatRecord(bytes, __builtin_return_address(0))) return allocateOrThrow(bytes);
+  exemptRequest = true;
+  void* block = std::malloc(bytes);
+  exemptRequest = false;
+  if (!block) throw std::bad_alloc();
+  return block;
 }
 VINDRAL_EXPORTED void* operator new[](size_t bytes) {
   return allocateOrThrow(bytes);
