@@ -28,7 +28,7 @@ test: build models
 asan:
 	@$(MAKE) --no-print-directory test PRESET=asan
 
-# The threaded tests under the thread sanitiser (only their binary is built).
+# The threaded tests under the thread sanitiser (only their binaries are built).
 tsan: deps
 	@cmake --preset tsan >/dev/null
 	@cmake --build --preset tsan -j $(JOBS)

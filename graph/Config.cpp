@@ -34,7 +34,9 @@ bool parse(std::u16string_view path, ConfigMap& map) {
   }
   Json::Value root;
   Json::Reader reader;
-  if (!reader.parse(joined, root, true)) return false;
+  // Comments are read past and not kept: nothing uses them, and a copy of a value that carries comments
+  // leaks its members when memory runs out while the comments are copied.
+  if (!reader.parse(joined, root, false)) return false;
   jsonObjectToMap(root, map);
   return true;
 }
