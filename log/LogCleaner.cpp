@@ -26,11 +26,6 @@ constexpr int64_t kMiB = 1048576;
 constexpr int64_t kRescanInterval = 86400;
 constexpr int64_t kMaxHistoryMiB = 100;
 
-int64_t nowSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
 /// Failed compressions per log path in this process. Never destroyed: cleaner threads may still run while
 /// the process's static objects go.
 struct CompressFailures {
@@ -352,6 +347,16 @@ void QelLogCleaner::cleanBySize() {
       go = m_lowDisk || m_counters.countedBytes > m_maxBytes;
       sum = 0;
     }
+  }
+}
+
+void startCleaner(std::unique_ptr<QelLogCleaner>& cleaner, QelLogPlace& place,
+                  const QelLogHeaderBlock* header) noexcept {
+  try {
+    if (!cleaner) cleaner = std::make_unique<QelLogCleaner>(place, header);
+    cleaner->start();
+  } catch (const std::bad_alloc&) {
+    // silent: without memory for a cleaner the logs wait for the next one
   }
 }
 

@@ -33,15 +33,6 @@ Stored protect(unsigned char* record, bool encrypt, std::vector<unsigned char>& 
 
 }  // namespace
 
-void startCleaner(std::unique_ptr<QelLogCleaner>& cleaner, QelLogPlace& place,
-                  const QelLogHeaderBlock* header) {
-  try {
-    if (!cleaner) cleaner = std::make_unique<QelLogCleaner>(place, header);
-    cleaner->start();
-  } catch (const std::bad_alloc&) {
-  }
-}
-
 QelMappedFile::Outcome QelMappedFile::mapFile(const std::u16string& path, uint32_t size) {
   void* preferred = (size == m_size && m_view) ? m_view.data() : nullptr;
   close();
@@ -73,7 +64,8 @@ void QelMappedFile::close() {
 
 QelLogFileMappingAppender::QelLogFileMappingAppender(QelLogPlace& place, QelLogHeaderBlock* header,
                                                      std::u16string logName, uint32_t fileSize, bool encrypt)
-    : m_place(place),
+    : QelLogAppender(QelAppend_Failed),
+      m_place(place),
       m_header(header),
       m_logName(std::move(logName)),
       m_mappedFile(std::make_unique<QelMappedFile>()),
@@ -148,8 +140,6 @@ void QelLogFileMappingAppender::closeCurrentFile() {
 }
 
 int QelLogFileMappingAppender::store(unsigned char* record) {
-  if (!enabled()) return QelAppend_Failed;
-  if (!isRecordComplete(record)) return QelAppend_BadRecord;
   const Stored stored = protect(record, m_encrypt, m_cipherBuffer);
   if (!m_writePosition || m_room <= stored.length) {
     if (!openNextFile()) return QelAppend_Failed;
@@ -166,7 +156,8 @@ int QelLogFileMappingAppender::store(unsigned char* record) {
 
 QelLogFileAppender::QelLogFileAppender(QelLogPlace& place, QelLogHeaderBlock* header, std::u16string logName,
                                        uint32_t maxFileSize, bool encrypt)
-    : m_place(place),
+    : QelLogAppender(QelAppend_Failed),
+      m_place(place),
       m_header(header),
       m_logName(std::move(logName)),
       m_maxFileSize(maxFileSize),
@@ -226,8 +217,6 @@ void QelLogFileAppender::closeFile() {
 }
 
 int QelLogFileAppender::store(unsigned char* record) {
-  if (!enabled()) return QelAppend_Failed;
-  if (!isRecordComplete(record)) return QelAppend_BadRecord;
   if (!m_file && !openFile()) return QelAppend_Failed;
   const Stored stored = protect(record, m_encrypt, m_cipherBuffer);
   m_pending.insert(m_pending.end(), stored.bytes, stored.bytes + stored.length);

@@ -161,10 +161,19 @@ bool QelLogPlace::ensureLogFolders(std::u16string_view filePath) const {
   return platform::createFolder(filePath.substr(0, separator));
 }
 
+int64_t nowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+bool takeDueClean(int64_t& cleanTime) {
+  if (cleanTime <= 0 || cleanTime >= nowSeconds()) return false;
+  cleanTime = 0;
+  return true;
+}
+
 int64_t QelLogPlace::computeNextCleanTime() const {
-  const int64_t now =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count();
+  const int64_t now = nowSeconds();
   // A delay beyond 68 years means never; it is cut there so that the sum cannot overflow.
   const int64_t delay = std::min<int64_t>(settings().cleanTime(), INT32_MAX);
   if (delay == 0) return now;

@@ -106,29 +106,9 @@ void QelLog::write(unsigned char* record) noexcept {
       m_buffer->releaseBlock(record, true);
       return;
     }
-    if (m_appenders->append(record) == QelAppend_Failed) {
-      m_appenders->close();
-      m_appenders.reset();
-      try {
-        m_appenders = std::make_unique<QelLogMemoryAppender>(0, m_header.get());
-        m_appenders->open();
-        m_appenders->append(record);
-      } catch (const std::bad_alloc&) {
-        m_hasChain = false;
-      }
-    }
-    const int64_t now =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    if (m_nextCleanTime > 0 && m_nextCleanTime < now) {
-      m_nextCleanTime = 0;
-      try {
-        m_cleaner.reset();
-        m_cleaner = std::make_unique<QelLogCleaner>(m_place, m_header.get());
-        m_cleaner->start();
-      } catch (const std::bad_alloc&) {
-      }
-    }
+    QelLogAppender::appendOrFallBack(m_appenders, record, m_header.get());
+    if (!m_appenders) m_hasChain = false;
+    if (takeDueClean(m_nextCleanTime)) startCleaner(m_cleaner, m_place, m_header.get());
   }
   m_buffer->releaseBlock(record, true);
 }
