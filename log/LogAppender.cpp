@@ -42,8 +42,8 @@ void QelLogAppender::appendOrFallBack(std::unique_ptr<QelLogAppender>& chain, un
     chain->close();
     chain.reset();
     chain = std::make_unique<QelLogMemoryAppender>(0, header);
-    chain->open();
-    chain->append(record);
+    static_cast<void>(chain->open());          // silent: a ring that could not be had refuses records
+    static_cast<void>(chain->append(record));  // silent: memory is the last place a record can go
   } catch (const std::exception&) {
     chain.reset();  // silent: without memory for a chain records are dropped
   }
@@ -73,7 +73,7 @@ bool QelLogMemoryAppender::openOwn() {
 
 int QelLogMemoryAppender::store(unsigned char* record) {
   if (!m_ring) return QelAppend_BadRecord;
-  scrambleRecord(record);
+  static_cast<void>(scrambleRecord(record));  // silent: false only for an enciphered record, kept as it is
   const size_t length = record::length(record);
   if (m_room < length) {
     // The room before the wrap always keeps 4 bytes beyond it for the mark.

@@ -219,17 +219,20 @@ QelLogAsyncAppender::~QelLogAsyncAppender() {
 bool QelLogAsyncAppender::openOwn() {
   {
     const std::lock_guard lock(m_state->mutex);
-    if (m_state->inner) m_state->inner->open();
+    // silent: a chain that cannot open fails its first record, which then goes to memory
+    if (m_state->inner) static_cast<void>(m_state->inner->open());
   }
   if (m_started) return true;
   m_started = true;
   // The writer runs this library's code: keep the library loaded for as long as the process runs.
-  platform::pinOwnModule();
+  static_cast<void>(platform::pinOwnModule());  // silent: refused, the host keeps the library loaded or not
   try {
     m_writer = std::thread([state = m_state] { state->runGuarded(); });
     m_hasWriter.store(true, std::memory_order_release);
   } catch (const std::system_error&) {
+    // silent: without a writer records are stored on the logging threads
   } catch (const std::bad_alloc&) {
+    // silent: as above
   }
   return true;
 }

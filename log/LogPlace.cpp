@@ -123,7 +123,7 @@ std::u16string QelLogPlace::sharedFile(std::u16string_view name) const {
 std::optional<std::u16string> QelLogPlace::newLogPath(std::u16string_view logName) {
   std::call_once(m_baseOnce, [&] {
     if (m_inputs.logFolder.empty()) return;
-    createFolderTree(m_inputs.logFolder);
+    static_cast<void>(createFolderTree(m_inputs.logFolder));  // silent: each new log makes its folders again
     const platform::LocalTime now = platform::localTimeNow();
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d_", now.year, now.month, now.day, now.hour,

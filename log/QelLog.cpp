@@ -39,8 +39,11 @@ int QelLog::effectiveLevel() const {
 
 void QelLog::reportNoBlock() noexcept {
   try {
-    reportError(m_place, m_logName, kReportNoBlock, static_cast<int>(m_buffer->totalBlocks()));
+    // silent: a report that cannot be sent is lost
+    static_cast<void>(
+        reportError(m_place, m_logName, kReportNoBlock, static_cast<int>(m_buffer->totalBlocks())));
   } catch (const std::bad_alloc&) {
+    // silent: as above
   }
 }
 
@@ -80,12 +83,13 @@ void QelLog::firstWrite() {
     m_header = std::make_shared<QelLogHeaderBlock>(m_buffer->regionAddress(), m_buffer->regionSize());
     setupAppenders();
     if (m_appenders) {
-      m_appenders->open();
+      // silent: a chain that cannot open falls back at its first record
+      static_cast<void>(m_appenders->open());
       m_published = publishHeaderAddress(*m_header, platform::currentProcessId());
     }
     if (m_synchronous && m_place.mayScheduleClean()) m_nextCleanTime = m_place.computeNextCleanTime();
   } catch (const std::bad_alloc&) {
-    // Whatever could be made is used; without a chain records are dropped.
+    // silent: whatever could be made is used; without a chain records are dropped
   }
   m_hasChain = m_appenders != nullptr;
 }
@@ -97,7 +101,7 @@ void QelLog::write(unsigned char* record) noexcept {
     return;
   }
   if (!m_synchronous) {
-    m_appenders->append(record);
+    static_cast<void>(m_appenders->append(record));  // silent: the writer answers for the records it stores
     return;
   }
   {
@@ -125,10 +129,11 @@ bool QelLog::storeHere(std::chrono::milliseconds wait) noexcept {
 
 void QelLog::atExit() noexcept {
   QelLogCleaner::refuseStartsForExit();
+  // silent: what cannot be stored in the bounded wait is lost with the process
   if (platform::exitEndsOtherThreadsFirst())
-    storeHere(kExitLockWait);
+    static_cast<void>(storeHere(kExitLockWait));
   else
-    flush(kExitFlushWait);
+    static_cast<void>(flush(kExitFlushWait));
   m_published.close();
 }
 
