@@ -59,7 +59,7 @@ class InferenceNode final : public Node {
         continue;
       }
       TensorVec copy;
-      if (!copyTensors(outputs, copy)) return Result_OutOfMemory;
+      if (!copyTensors(outputs, copy)) return Result_OutOfMemory;  // silent: as hosts have always been told
       stream.set(outputNames[i], std::move(copy));
     }
     return Result_Success;

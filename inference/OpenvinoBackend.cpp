@@ -148,11 +148,11 @@ class OpenvinoBackend final : public backend {
         try {
           hold = std::make_shared<const OutputHold>(std::move(tensor), request);
         } catch (const std::bad_alloc&) {
-          return 0;
+          return 0;  // silent: as hosts have always been told
         }
         record.data = SharedBuffer::adopt(data, runtimeBytes, std::move(hold));
       }
-      if (!record.data) return 0;
+      if (!record.data) return 0;  // silent: as hosts have always been told
       outputs.push_back(std::move(record));
     }
     return 1;

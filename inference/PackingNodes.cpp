@@ -122,14 +122,14 @@ class CVMatToTensorNode final : public Node {
       try {
         owner = std::make_shared<const cv::Mat>(mat);
       } catch (const std::bad_alloc&) {
-        return Result_OutOfMemory;
+        return Result_OutOfMemory;  // silent: as hosts have always been told
       }
       mat.release();
       record.data = SharedBuffer::adopt(pixels, bytes, std::move(owner));
       return storeOutputs(stream, std::move(record));
     }
     record.data = SharedBuffer::allocate(bytes);
-    if (!record.data) return Result_OutOfMemory;
+    if (!record.data) return Result_OutOfMemory;  // silent: as hosts have always been told
     if (bytes > 0) copyMatrix(mat, record.data.as<unsigned char>());
     return storeOutputs(stream, std::move(record));
   }
@@ -167,7 +167,7 @@ class CVMatVecToTensorNode final : public Node {
       else if (stream.take(input, list))
         mats.insert(mats.end(), list.begin(), list.end());
       else
-        return Result_Failed;
+        return Result_Failed;  // silent: as hosts have always been told
     }
     if (mats.empty()) return fail(Result_InvalidInput, "CVMatVecToTensorNode node matVec is empty!");
     for (const cv::Mat& mat : mats)
@@ -201,7 +201,7 @@ class CVMatVecToTensorNode final : public Node {
       return fail(Result_InvalidInput,
                   "CVMatVecToTensorNode node tensor byte size is greater than matVec byte size!");
     record.data = SharedBuffer::allocate(bytes);
-    if (!record.data) return Result_OutOfMemory;
+    if (!record.data) return Result_OutOfMemory;  // silent: as hosts have always been told
     unsigned char* target = record.data.as<unsigned char>();
     for (const cv::Mat& mat : mats) {
       if (mat.empty()) continue;
@@ -241,7 +241,7 @@ class Int32VectorToTensorNode final : public Node {
     record.name = m_name;
     record.params.elemSize = sizeof(int32_t);
     record.data = SharedBuffer::allocate(bytes);
-    if (!record.data) return Result_OutOfMemory;
+    if (!record.data) return Result_OutOfMemory;  // silent: as hosts have always been told
     if (bytes > 0) std::memcpy(record.data.data(), ints.data(), bytes);
 
     switch (layoutDims(m_layout, {1, 1, 1, static_cast<int64_t>(ints.size())}, record.params.dims)) {

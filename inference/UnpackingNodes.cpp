@@ -172,7 +172,7 @@ class TensorToFloatTwoDimVecNode final : public Node {
     // A position past the dims considered counts as 0.
     const auto dimAt = [&](int at) { return at < m_index ? record->params.dims[at] : 0; };
     const int32_t rows = dimAt(m_rowsIndex), cols = dimAt(m_colsIndex);
-    if (rows <= 0 || cols <= 0) return Result_Failed;
+    if (rows <= 0 || cols <= 0) return Result_Failed;  // silent: as hosts have always been told
     const auto r = static_cast<size_t>(rows), c = static_cast<size_t>(cols);
     if (!holdsFloats(*record, static_cast<uint64_t>(r) * c))
       return fail(Result_Failed, "TensorToFloatVec node outData size is less than needed!");

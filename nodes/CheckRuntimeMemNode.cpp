@@ -46,7 +46,7 @@ class CheckRuntimeMemNode final : public Node {
       return fail(Result_Failed, "CheckRuntimeMem node pop input data failed!");
     if (!m_table.isObject() || m_table.empty()) {
       m_firstRun = false;
-      return Result_Failed;  // silent, as hosts have always been told
+      return Result_Failed;  // silent: as hosts have always been told
     }
 
     const int64_t pixels = int64_t{record.width} * record.height;

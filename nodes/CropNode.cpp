@@ -65,14 +65,14 @@ class CropNode final : public Node {
     switch (m_cropMode) {
       case CropMode_Centre:
         if (m_width < 0 || m_height < 0) return fail(Result_Failed, "CropNode node crop size is negative!");
-        if (w < m_width || h < m_height) return Result_Failed;
+        if (w < m_width || h < m_height) return Result_Failed;  // silent: as hosts have always been told
         rect = cv::Rect(w / 2 - m_width / 2, h / 2 - m_height / 2, m_width, m_height);
         break;
       case CropMode_Ratios: {
         const std::vector<double>& r = m_sideRatio;
         if (std::fabs(r[0] + r[1] - 1.0) < kRatioPairTolerance ||
             std::fabs(r[2] + r[3] - 1.0) < kRatioPairTolerance)
-          return Result_Failed;
+          return Result_Failed;  // silent: as hosts have always been told
         for (const double ratio : r)
           if (!(ratio >= 0.0 && ratio <= 1.0))
             return fail(Result_Failed, "CropNode node sideRatio value outside 0 to 1!");
@@ -104,7 +104,7 @@ class CropNode final : public Node {
         return fail(Result_Failed, "CropNode node param error");
       }
       default:
-        return Result_Failed;
+        return Result_Failed;  // silent: as hosts have always been told
     }
     return storeOutputs(stream, image(rect));
   }

@@ -60,7 +60,8 @@ class OcrRecWithBoxPostNode final : public Node {
       return fail(Result_Failed, "RecPost node output tensor is not float32!");
     if (!ocr::holdsFloats(output, static_cast<int64_t>(std::max(steps, 0)) * classes))
       return fail(Result_Failed, "RecPost node output tensor holds fewer floats than its dims!");
-    if (m_vocabulary.empty() && !fillCharacter(path)) return Result_Failed;
+    if (m_vocabulary.empty() && !fillCharacter(path))
+      return Result_Failed;  // silent: as hosts have always been told
 
     // Best class per step: only a positive score is picked, the first of equal ones.
     std::vector<int> indices(static_cast<size_t>(std::max(steps, 0)));
@@ -92,7 +93,7 @@ class OcrRecWithBoxPostNode final : public Node {
     if (!text.empty()) {
       const auto runs = ocr::groupCharRuns(indices);
       // A vocabulary entry of other than one code unit leaves the runs and the text apart.
-      if (runs.size() != text.size()) return Result_Failed;
+      if (runs.size() != text.size()) return Result_Failed;  // silent: as hosts have always been told
       const int mapped =
           characterBoxes(runs, steps, width, height, std::fabs(direction) >= kDirectionEpsilon, boxes);
       if (mapped != Result_Success) return mapped;
