@@ -64,7 +64,8 @@ clean:
 	@rm -rf build
 
 # The libFuzzer targets (Clang, address and undefined-behaviour sanitisers) in build/fuzz. Fuzzing one:
-# build/fuzz/NAME -max_total_time=600 tests/fuzz/corpus/NAME. fuzz-replay runs each over its corpus once.
+# build/fuzz/NAME -max_total_time=600 [-dict=tests/fuzz/NAME.dict] tests/fuzz/corpus/NAME, with the sanitiser
+# settings of the fuzz test preset. fuzz-replay runs each over its corpus once.
 fuzz: deps
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS) >&2
