@@ -113,6 +113,72 @@ const char* const kKeys[] = {"alpha",
                              "wordIndexPaddingType",
                              "wordIndexPaddingValue"};
 
+// The keys that each node type reads, in order, so that composed nodes pass their initialisation often.
+struct TypeKeys {
+  const char* type;
+  std::vector<const char*> keys;
+};
+const TypeKeys kTypeKeys[] = {
+    {"BoxesFromBitmapNode", {"boxThresh", "unclipRatio"}},
+    {"CVMatToTensorNode", {"elemsize", "name", "layout"}},
+    {"CVMatVecToTensorNode", {"elemsize", "batchSize", "name", "layout"}},
+    {"CheckInputDataNode",
+     {"maxWidth", "maxHeight", "minWidth", "minHeight", "minLength", "maxLength", "charnull", "wcharnull",
+      "channel"}},
+    {"CheckRuntimeMemNode", {"imageMemThreshold"}},
+    {"ConcatNode", {"concatMode"}},
+    {"ConvertToNode", {"rtype", "beta", "alpha", "useMaxPixelScale"}},
+    {"CropNode",
+     {"width", "height", "cropMode", "needPopData", "sideRatio", "sideParam", "isIgnoreSmallImg"}},
+    {"CvArithmeticNode", {"mathArithmetic", "scalarArray"}},
+    {"CvtColorNode", {"code"}},
+    {"DilateNode", {"shapeType", "kWidth", "kHeight", "anchorX", "anchorY"}},
+    {"FinalNode", {"release"}},
+    {"InferenceNode", {"backendType", "precision", "modelFileNames"}},
+    {"InputToCVMatNode", {"releaseInputData"}},
+    {"Int32VectorToTensorNode", {"name", "layout"}},
+    {"NMSNode", {"threshold", "scoreIndex", "borderIndexs", "runtimeResizescale"}},
+    {"NormalizeByChannelNode", {"rtype", "scale", "bias"}},
+    {"OCRBoxDetectDynamicPostNode",
+     {"boxThresh", "scoreThresh", "unclipRatio", "maxCandidates", "minSize", "narrowSize", "usePoly",
+      "runtimeResizescale"}},
+    {"OCRBoxDetectPostNode",
+     {"boxThresh", "scoreThresh", "unclipRatio", "maxCandidates", "minSize", "narrowSize", "usePoly"}},
+    {"OCRDirectRecPostNode", {"threshold"}},
+    {"OCRRecWithBoxPostNode", {"charNum", "maxRatio", "vocabularyFileName", "runtimePerspectiveMatrix"}},
+    {"PaddingFixedMultipleNode", {"fixedMultiple", "borderType", "makeBorderType", "scalarArray"}},
+    {"PaddingNode",
+     {"width", "height", "borderType", "makeBorderType", "scalarArray", "isDynamicHeight", "isDynamicWidth"}},
+    {"PaddingFilterMinNode",
+     {"width", "height", "borderType", "makeBorderType", "scalarArray", "isDynamicHeight", "isDynamicWidth"}},
+    {"PerspectiveTransformNode",
+     {"interpolationFlag", "borderType", "decomp", "scalarArray", "runtimePerspectiveMatrix"}},
+    {"ResizeNode",
+     {"width", "height", "equalProportion", "equalProportionScaleMode", "isIgnoreSmallImg",
+      "isUseMaxSideScale", "scaleFx", "scaleFy", "interpolationFlag", "scaleLimitSize",
+      "runtimeResizescale"}},
+    {"ResizeLimitSizeNode",
+     {"width", "height", "equalProportion", "equalProportionScaleMode", "isIgnoreSmallImg",
+      "isUseMaxSideScale", "scaleFx", "scaleFy", "interpolationFlag", "scaleLimitSize",
+      "runtimeResizescale"}},
+    {"RotateMatNode", {"isClockWise"}},
+    {"TensorToCVMatNode", {"tensorIndex", "widthIndex", "heightIndex", "channelIndex"}},
+    {"TensorToFloatTwoDimVecNode", {"rowsIndex", "colsIndex", "index", "tensorIndex", "needTranspose"}},
+    {"TensorToFloatVecNode", {"index", "tensorIndex"}},
+    {"ThresholdNode", {"thresh", "maxValue", "thresholdType"}},
+    {"TransposeNode", {"count"}},
+    {"TwoDimFloatDataFilterNode", {"scoreIndex", "threshold", "filterMode"}},
+    {"WordIndexPaddingNode", {"maxLength", "wordIndexPaddingType", "wordIndexPaddingValue"}},
+    {"WordToIndexNode", {"lutFileName"}},
+};
+
+const std::vector<const char*>& keysOf(const char* type) {
+  static const std::vector<const char*> none;
+  for (const TypeKeys& entry : kTypeKeys)
+    if (std::strcmp(entry.type, type) == 0) return entry.keys;
+  return none;
+}
+
 // Names of values, and text values of keys: stream names, resource files, layouts and output types.
 const char* const kNames[] = {"image", "a", "b", "c", "outline", "x", "y", "scale", "matrix", "text"};
 const char* const kTexts[] = {"affine.xml",
@@ -149,8 +215,9 @@ const char* pick(FuzzedDataProvider& in, const char* const (&table)[N]) {
 }
 
 Json::Value fuzzedScalar(FuzzedDataProvider& in) {
-  switch (in.ConsumeIntegralInRange(0, 5)) {
+  switch (in.ConsumeIntegralInRange(0, 6)) {
     case 0:
+    case 6:
       return in.ConsumeIntegralInRange(-2, 8);
     case 1:
       return in.ConsumeIntegral<int32_t>();
@@ -192,8 +259,11 @@ std::string composedConfiguration(FuzzedDataProvider& in) {
     const std::string name = "n" + std::to_string(i);
     Json::Value& node = nodes[name];
     const auto types = vindral::nodeTypeTable();
-    node["nodeType"] = types[in.ConsumeIntegralInRange<size_t>(0, types.size() - 1)].typeName;
-    for (int keys = in.ConsumeIntegralInRange(0, 6); keys > 0; --keys)
+    const char* type = types[in.ConsumeIntegralInRange<size_t>(0, types.size() - 1)].typeName;
+    node["nodeType"] = type;
+    for (const char* key : keysOf(type))
+      if (in.ConsumeIntegralInRange(0, 7) != 0) node[key] = fuzzedValue(in);
+    for (int keys = in.ConsumeIntegralInRange(0, 2); keys > 0; --keys)
       node[pick(in, kKeys)] = fuzzedValue(in);
     Json::Value& wiring = executor["dataStream"][name];
     wiring["input"] = fuzzedNames(in);
