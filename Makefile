@@ -2,7 +2,7 @@
 PRESET ?= release
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps models ir-models build test bench asan tsan demo windows test-windows format clean
+.PHONY: all deps models ir-models build test bench asan tsan demo windows test-windows format clean fuzz fuzz-replay
 
 all: build
 
@@ -62,3 +62,13 @@ format:
 
 clean:
 	@rm -rf build
+
+# The libFuzzer targets (Clang, address and undefined-behaviour sanitisers) in build/fuzz. Fuzzing one:
+# build/fuzz/NAME -max_total_time=600 [-dict=tests/fuzz/NAME.dict] tests/fuzz/corpus/NAME, with the sanitiser
+# settings of the fuzz test preset. fuzz-replay runs each over its corpus once.
+fuzz: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS) >&2
+
+fuzz-replay: fuzz
+	@ctest --preset fuzz -j $(JOBS)
