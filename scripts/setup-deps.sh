@@ -6,7 +6,9 @@
 #   scripts/setup-deps.sh peer      the benchmark's too: Tesseract and its English model, one of the peers
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang ccache clang-format pkg-config
+# clang-tidy and Clang's runtimes (its sanitizers and libFuzzer, which Debian only recommends) serve the
+# checks and fuzz targets that CI runs.
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev clang-tidy ccache clang-format pkg-config
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev libjsoncpp-dev libpolyclipping-dev
   libgtest-dev libbenchmark-dev openssl
   zlib1g-dev libarchive-tools unzip python3 python3-venv python3-pip)
