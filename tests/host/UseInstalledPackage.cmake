@@ -2,9 +2,11 @@
 # project written here, as a host's developer would write it: find_package(vindral) and the imported target,
 # and a program that makes a graph through the public header, runs it and prints a result. The installed
 # files are checked against the list below first, since a model-free graph never loads the CPU plugin.
-# A sanitizer build's library needs its sanitizers in the program too.
+# A sanitizer build's library needs its sanitizers in the program too. The Windows build's project is
+# cross-built with the same toolchain file, linked statically as the build's own programs are, and run
+# through the emulator with the prefix's bin folder, where the DLLs are, on Wine's search path.
 #   -DBUILD=... -DBUILD_TYPE=... -DWORK=... -DFIXTURE=... -DGENERATOR=... -DMAKE_PROGRAM=... -DCXX=...
-#   [-DSANITIZE=address,undefined]
+#   [-DSANITIZE=address,undefined] [-DTOOLCHAIN=cmake/MinGW.cmake -DEMULATOR=program|argument...]
 function(run what)
   execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE code)
   if(NOT code EQUAL 0)
@@ -21,10 +23,16 @@ file(RENAME "${WORK}/staged" "${prefix}")
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE "${prefix}" "${prefix}/*")
 list(SORT installed)
 string(TOLOWER "${BUILD_TYPE}" config)
-set(expected include/vindral.h lib/cmake/vindral/vindralConfig-${config}.cmake lib/cmake/vindral/vindralConfig.cmake
-  lib/cmake/vindral/vindralConfigVersion.cmake lib/libopenvino.so.2641 lib/libopenvino_c.so.2641
-  lib/libopenvino_intel_cpu_plugin.so lib/libopenvino_ir_frontend.so.2641 lib/libtbb.so.12
-  lib/libtensorflowlite_c.so lib/libvindral64.so)
+set(package lib/cmake/vindral/vindralConfig-${config}.cmake lib/cmake/vindral/vindralConfig.cmake
+  lib/cmake/vindral/vindralConfigVersion.cmake)
+if(TOOLCHAIN)
+  set(expected bin/morvex.dll bin/openvino.dll bin/openvino_c.dll bin/openvino_intel_cpu_plugin.dll
+    bin/openvino_ir_frontend.dll bin/tbb12.dll bin/vindral64.dll include/vindral.h ${package} lib/vindral64.dll.a)
+else()
+  set(expected include/vindral.h ${package} lib/libopenvino.so.2641 lib/libopenvino_c.so.2641
+    lib/libopenvino_intel_cpu_plugin.so lib/libopenvino_ir_frontend.so.2641 lib/libtbb.so.12
+    lib/libtensorflowlite_c.so lib/libvindral64.so)
+endif()
 if(NOT installed STREQUAL expected)
   message(FATAL_ERROR "installed:\n  ${installed}\nexpected:\n  ${expected}")
 endif()
@@ -65,14 +73,29 @@ int main(int argc, char** argv) {
 }
 ]=])
 set(flags "")
+set(link_flags "")
 if(SANITIZE)
   set(flags "-fsanitize=${SANITIZE}")
+  set(link_flags "${flags}")
+endif()
+# A cross toolchain searches for packages under its own root only, so the package is named directly there.
+set(find "-DCMAKE_PREFIX_PATH=${prefix}")
+set(host "${WORK}/project/build/host")
+set(launch "")
+if(TOOLCHAIN)
+  set(find "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}" "-Dvindral_DIR=${prefix}/lib/cmake/vindral")
+  set(link_flags -static)
+  set(host "${host}.exe")
+  string(REPLACE "|" ";" emulator "${EMULATOR}")
+  set(launch ${CMAKE_COMMAND} -E env "WINEPATH=Z:${prefix}/bin" ${emulator})
 endif()
 run("configure" ${CMAKE_COMMAND} -S "${WORK}/project" -B "${WORK}/project/build" -G "${GENERATOR}"
   "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}" "-DCMAKE_CXX_COMPILER=${CXX}" "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}"
-  "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_FLAGS=${flags}" "-DCMAKE_EXE_LINKER_FLAGS=${flags}")
+  ${find} "-DCMAKE_CXX_FLAGS=${flags}" "-DCMAKE_EXE_LINKER_FLAGS=${link_flags}")
 run("build" ${CMAKE_COMMAND} --build "${WORK}/project/build")
-run("host" "${WORK}/project/build/host" "${FIXTURE}")
+run("host" ${launch} "${host}" "${FIXTURE}")
+# A Windows program's text output may end its lines with a carriage return.
+string(REPLACE "\r" "" out "${out}")
 if(NOT out STREQUAL "angle 4\n")
   message(FATAL_ERROR "the host printed: ${out}")
 endif()
