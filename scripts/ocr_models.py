@@ -88,22 +88,18 @@ def batch_classifier(model: ov.Model) -> ov.Model:
     return ov.Model(classifier.get_results(), [stacked], "direction-lines")
 
 
-def save(model: ov.Model, path: pathlib.Path) -> None:
-    """Writes the model in fp32 and prints its file's name, one line per file, so that set-up can show how
-    far the conversion has come."""
-    ov.save_model(model, str(path), compress_to_fp16=False)
-    print(path.name, flush=True)
-
-
 def main(folder: pathlib.Path) -> None:
     converted = {}
     for name, onnx in MODELS.items():
         model = ov.convert_model(str(folder / onnx))
-        save(model, folder / f"{name}.xml")
+        ov.save_model(model, str(folder / f"{name}.xml"), compress_to_fp16=False)
         converted[name] = model
-    save(batch_recogniser(converted["recognition"]), folder / "recognition-lines.xml")
-    save(pixel_order_detector(converted["detection"]), folder / "detection-nhwc.xml")
-    save(batch_classifier(converted["direction"]), folder / "direction-lines.xml")
+    ov.save_model(batch_recogniser(converted["recognition"]), str(folder / "recognition-lines.xml"),
+                  compress_to_fp16=False)
+    ov.save_model(pixel_order_detector(converted["detection"]), str(folder / "detection-nhwc.xml"),
+                  compress_to_fp16=False)
+    ov.save_model(batch_classifier(converted["direction"]), str(folder / "direction-lines.xml"),
+                  compress_to_fp16=False)
 
     # Lines end at line feeds only, as the library reads a vocabulary; a carriage return before one goes.
     text = (folder / KEYS).read_text(encoding="utf-8")
@@ -112,7 +108,6 @@ def main(folder: pathlib.Path) -> None:
     entries += [f"\u2400{i}" for i in range(FIXED_VOCABULARY - 1 - len(entries))]
     entries.append(SEPARATOR)
     (folder / "char_7999.txt").write_text("\n".join(entries) + "\n", encoding="utf-8")
-    print("char_7999.txt", flush=True)
 
 
 if __name__ == "__main__":
