@@ -19,8 +19,7 @@ ir-models:
 	@scripts/ocr-models.sh >/dev/null
 
 build: deps
-	@cmake --preset $(PRESET) >/dev/null
-	@cmake --build --preset $(PRESET) -j $(JOBS) >&2
+	@scripts/build.sh $(PRESET) $(JOBS)
 
 test: build models
 	@ctest --preset $(PRESET) -j $(JOBS)
@@ -30,8 +29,7 @@ asan:
 
 # The threaded tests under the thread sanitiser (only their binaries are built).
 tsan: deps
-	@cmake --preset tsan >/dev/null
-	@cmake --build --preset tsan -j $(JOBS)
+	@scripts/build.sh tsan $(JOBS)
 	@ctest --preset tsan -j $(JOBS)
 
 # Reads a page: the sample, or the user's own with IMAGE=photo.jpg (several: IMAGE="a.png b.png").
@@ -47,8 +45,7 @@ bench: build ir-models
 windows: deps
 	@scripts/setup-deps.sh windows
 	@scripts/setup-windows.sh
-	@cmake --preset windows >/dev/null
-	@cmake --build --preset windows -j $(JOBS) >&2
+	@scripts/build.sh windows $(JOBS)
 
 # The same suites under Wine, in a prefix of the build's own with one Wine server kept for the run.
 # What cannot run there is listed first, each with its reason. Under load a Wine process now and then fails
