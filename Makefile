@@ -64,8 +64,7 @@ clean:
 # build/fuzz/NAME -max_total_time=600 [-dict=tests/fuzz/NAME.dict] tests/fuzz/corpus/NAME, with the sanitiser
 # settings of the fuzz test preset. fuzz-replay runs each over its corpus once.
 fuzz: deps
-	@cmake --preset fuzz >/dev/null
-	@cmake --build --preset fuzz -j $(JOBS) >&2
+	@scripts/build.sh fuzz $(JOBS)
 
 fuzz-replay: fuzz
 	@ctest --preset fuzz -j $(JOBS)
