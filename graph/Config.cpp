@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <limits>
-#include <sstream>
+#include <memory>
 
 #include "graph/Files.h"
 
@@ -33,8 +33,12 @@ bool parse(std::u16string_view path, ConfigMap& map) {
     start = ended ? end + 1 : end;
   }
   Json::Value root;
-  Json::Reader reader;
-  if (!reader.parse(joined, root, true)) return false;
+  const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+  try {
+    if (!reader->parse(joined.data(), joined.data() + joined.size(), &root, nullptr)) return false;
+  } catch (const Json::Exception&) {
+    return false;  // nested deeper than the reader's limit: a malformed file like any other
+  }
   jsonObjectToMap(root, map);
   return true;
 }
