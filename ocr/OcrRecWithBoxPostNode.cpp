@@ -58,7 +58,7 @@ class OcrRecWithBoxPostNode final : public Node {
       return fail(Result_Failed, "OcrRecWithBoxPost node vocab_len != m_vocabSize + 1!");
     if (output.params.type != TensorType_Float32)
       return fail(Result_Failed, "RecPost node output tensor is not float32!");
-    if (!ocr::holdsFloats(output, static_cast<int64_t>(std::max(steps, 0)) * classes))
+    if (!holdsFloats(output, static_cast<int64_t>(std::max(steps, 0)) * classes))
       return fail(Result_Failed, "RecPost node output tensor holds fewer floats than its dims!");
     if (m_vocabulary.empty() && !fillCharacter(path)) return Result_Failed;
 
