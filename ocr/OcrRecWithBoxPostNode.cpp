@@ -33,7 +33,7 @@ class OcrRecWithBoxPostNode final : public Node {
   }
 
   int readRunParams(DataStream& runParams) override {
-    return runParams.get(m_runtimeName, m_perspective) ? Result_Success : Result_Failed;
+    return readRunParam(runParams, m_runtimeName, m_perspective);
   }
 
   int forwrad(DataStream& stream) override {
@@ -98,14 +98,8 @@ class OcrRecWithBoxPostNode final : public Node {
       if (mapped != Result_Success) return mapped;
     }
 
-    for (const MultipleOutput& typed : multipleOutput) {
-      for (const std::string& target : typed.name) {
-        if (typed.type == "text") stream.set(target, text);
-        if (typed.type == "twoDimIntArray") stream.set(target, boxes);
-        if (typed.type == "float") stream.set(target, score);
-      }
-    }
-    return Result_Success;
+    return storeTypedOutputs(stream, typed("text", text), typed("twoDimIntArray", boxes),
+                             typed("float", score));
   }
 
   int getType() const override { return NodeType_OCRRecWithBoxPostNode; }

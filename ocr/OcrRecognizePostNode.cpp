@@ -84,13 +84,7 @@ class OcrRecognizePostNode final : public Node {
     if (std::fabs(direction) >= kDirectionEpsilon) text = ocr::reverseText(text);
 
     storeOutputs(stream, text);
-    for (const MultipleOutput& typed : multipleOutput) {
-      for (const std::string& target : typed.name) {
-        if (typed.type == "text") stream.set(target, text);
-        if (typed.type == "twoDimIntArray") stream.set(target, BoxList());
-      }
-    }
-    return Result_Success;
+    return storeTypedOutputs(stream, typed("text", text), typed("twoDimIntArray", BoxList()));
   }
 
   int getType() const override { return NodeType_OCRRecognizePostNode; }

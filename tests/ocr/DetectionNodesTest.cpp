@@ -179,6 +179,18 @@ TEST(OcrBoxDetectNodes, InitRefusesAnUnusableUnclipRatio) {
   }
   EXPECT_TRUE(log.has("OcrBoxDetectPost node unclipRatio is out of range!"));
   EXPECT_TRUE(log.has("OcrBoxDetectPost node get unclipRatio failed!"));
+  // The range has a message of its own, reported from init as the getter's is.
+  const auto reporter = [&log](const std::string& text) {
+    for (const auto& entry : log.entries())
+      if (entry.text == text) return entry.function;
+    return std::string();
+  };
+  EXPECT_EQ(reporter("OcrBoxDetectPost node unclipRatio is out of range!"),
+            "vindral::OcrBoxDetectPostNode::init");
+  EXPECT_EQ(reporter("OcrBoxDetectDynamicPostNode node unclipRatio is out of range!"),
+            "vindral::OcrBoxDetectDynamicPostNode::init");
+  EXPECT_EQ(reporter("BoxesFromBitmap node unclipRatio is out of range!"),
+            "vindral::BoxesFromBitmapNode::init");
   EXPECT_EQ(NodeHarness(R"({"nodeType": "BoxesFromBitmapNode", "boxThresh": 0.5})").node, nullptr);
   EXPECT_TRUE(log.has("BoxesFromBitmap node init param failed!!"));
 }
