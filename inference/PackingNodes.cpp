@@ -46,7 +46,7 @@ LayoutFault layoutDims(const Json::Value& layout, const LayoutValues& values, in
   return Layout_Ok;
 }
 
-/// What a packing node reports for each fault of its layout; the node writes the messages.
+/// What a packing node reports for each fault of its layout.
 struct LayoutSites {
   Site wrongSize;
   Site notString;
@@ -69,6 +69,18 @@ Site layoutSite(LayoutFault fault, const LayoutSites& sites) {
   }
   return sites.outOfRange;
 }
+
+/// The layout messages of CVMatToTensorNode, which Int32VectorToTensorNode reports as well. Both report them
+/// from their forwrad.
+const LayoutSites kMatLayoutSites{{"CVMatToTensor node layout size not equal to 4!", "forwrad"},
+                                  {"CVMatToTensor node layout element type is not string!", "forwrad"},
+                                  {"CVMatToTensor node layout element is not n, c, h or w!", "forwrad"},
+                                  {"CVMatToTensor node layout dim is out of int range!", "forwrad"}};
+const LayoutSites kMatVecLayoutSites{
+    {"CVMatVecToTensorNode node layout size not equal to 4!", "forwrad"},
+    {"CVMatVecToTensorNode node layout element type is not string!", "forwrad"},
+    {"CVMatVecToTensorNode node layout element is not n, c, h or w!", "forwrad"},
+    {"CVMatVecToTensorNode node layout dim is out of int range!", "forwrad"}};
 
 /// A matrix's bytes as they lie, whether its rows are contiguous or not.
 size_t matrixBytes(const cv::Mat& mat) {
@@ -125,12 +137,7 @@ class CVMatToTensorNode final : public Node {
     record.params.elemSize = m_elemSize;
     const LayoutFault fault =
         layoutDims(m_layout, {1, mat.channels(), mat.rows, mat.cols}, record.params.dims);
-    if (fault != Layout_Ok)
-      return fail(Result_InvalidInput,
-                  layoutSite(fault, {"CVMatToTensor node layout size not equal to 4!",
-                                     "CVMatToTensor node layout element type is not string!",
-                                     "CVMatToTensor node layout element is not n, c, h or w!",
-                                     "CVMatToTensor node layout dim is out of int range!"}));
+    if (fault != Layout_Ok) return fail(Result_InvalidInput, layoutSite(fault, kMatLayoutSites));
     const size_t bytes = matrixBytes(mat);
     if (!fitsData(record.params, bytes))
       return fail(Result_InvalidInput, "CVMatToTensor node tensor byte size is greater than mat byte size!");
@@ -201,12 +208,7 @@ class CVMatVecToTensorNode final : public Node {
     const cv::Mat& first = mats.front();
     const LayoutFault fault =
         layoutDims(m_layout, {m_batchSize, first.channels(), first.rows, first.cols}, record.params.dims);
-    if (fault != Layout_Ok)
-      return fail(Result_InvalidInput,
-                  layoutSite(fault, {"CVMatVecToTensorNode node layout size not equal to 4!",
-                                     "CVMatVecToTensorNode node layout element type is not string!",
-                                     "CVMatVecToTensorNode node layout element is not n, c, h or w!",
-                                     "CVMatVecToTensorNode node layout dim is out of int range!"}));
+    if (fault != Layout_Ok) return fail(Result_InvalidInput, layoutSite(fault, kMatVecLayoutSites));
     size_t bytes = 0;
     for (const cv::Mat& mat : mats) bytes += matrixBytes(mat);
     if (!fitsData(record.params, bytes))
@@ -256,12 +258,7 @@ class Int32VectorToTensorNode final : public Node {
 
     const LayoutFault fault =
         layoutDims(m_layout, {1, 1, 1, static_cast<int64_t>(ints.size())}, record.params.dims);
-    if (fault != Layout_Ok)
-      return fail(Result_InvalidInput,
-                  layoutSite(fault, {"CVMatToTensor node layout size not equal to 4!",
-                                     "CVMatToTensor node layout element type is not string!",
-                                     "CVMatToTensor node layout element is not n, c, h or w!",
-                                     "CVMatToTensor node layout dim is out of int range!"}));
+    if (fault != Layout_Ok) return fail(Result_InvalidInput, layoutSite(fault, kMatLayoutSites));
     if (!fitsData(record.params, bytes))
       return fail(Result_InvalidInput,
                   "VectorToTensor node tensor byte size is greater than vector byte size!");
