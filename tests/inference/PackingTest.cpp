@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/NodeHarness.h"
+#include "support/TestSupport.h"
 
 namespace vindral {
 namespace {
