@@ -37,7 +37,8 @@ class NormalizeByChannelNode final : public Node {
     for (const double divisor : m_bias)
       if (divisor == 0 || !std::isfinite(divisor))
         return fail(Result_Failed, "NormalizeByChannle node bias is 0 or not finite!");
-    if (channels == 0) return storeOutputs(stream, cv::Mat());
+    // No planes to merge back into an image: nothing was normalised.
+    if (channels == 0) return fail(Result_Failed, "NormalizeByChannle node input image is empty!");
 
     const int depth = m_type < 0 ? image.depth() : CV_MAT_DEPTH(m_type);
     if (depth == CV_32F && image.dims <= 2 && (image.depth() == CV_8U || image.depth() == CV_32F))

@@ -142,16 +142,23 @@ TEST(NormalizeByChannelNode, GivesThePlaneByPlaneResultExactlyOrForFloatsWithinA
 }
 
 TEST(NormalizeByChannelNode, RefusesMismatchedListsAndUnusableDivisors) {
-  const std::pair<std::string, cv::Mat> cases[] = {
-      {R"("scale": [0.5, 0.5, 0.5], "bias": [1, 1, 1])", cv::Mat(2, 2, CV_8UC1)},
-      {R"("scale": [0.5, 0.5, 0.5], "bias": [1, 1])", cv::Mat(2, 2, CV_8UC3)},
-      {R"("scale": [0.5, 0.5, 0.5], "bias": [1, 1, 1])", cv::Mat(0, 0, CV_8UC3)},  // no planes
+  const char* mismatch = "channels size or m_scale size or m_bias size error!";
+  const struct {
+    std::string lists;
+    cv::Mat image;
+    const char* message;
+  } cases[] = {
+      {R"("scale": [0.5, 0.5, 0.5], "bias": [1, 1, 1])", cv::Mat(2, 2, CV_8UC1), mismatch},
+      {R"("scale": [0.5, 0.5, 0.5], "bias": [1, 1])", cv::Mat(2, 2, CV_8UC3), mismatch},
+      {R"("scale": [0.5, 0.5, 0.5], "bias": [1, 1, 1])", cv::Mat(0, 0, CV_8UC3), mismatch},  // no planes
+      // No planes and no lists: there is nothing to merge into an image, so nothing is written.
+      {R"("scale": [], "bias": [])", cv::Mat(0, 0, CV_8UC3), "NormalizeByChannle node input image is empty!"},
   };
-  for (const auto& [lists, image] : cases) {
-    NodeHarness run(R"({"nodeType": "NormalizeByChannelNode", "rtype": 5, )" + lists + "}");
-    run.stream.setMat("in", image);
-    EXPECT_EQ(run.run(), 8) << lists;
-    EXPECT_EQ(run.error(), "channels size or m_scale size or m_bias size error!");
+  for (const auto& c : cases) {
+    NodeHarness run(R"({"nodeType": "NormalizeByChannelNode", "rtype": 5, )" + c.lists + "}");
+    run.stream.setMat("in", c.image);
+    EXPECT_EQ(run.run(), 8) << c.lists;
+    EXPECT_EQ(run.error(), c.message);
     EXPECT_EQ(run.stream.size(), 0u);
   }
   NodeHarness zero(
