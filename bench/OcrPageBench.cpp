@@ -29,6 +29,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "BenchShared.h"
 #include "DirectRuntime.h"
 #include "PageReader.h"
 #include "ocr/PageRenderer.h"
@@ -228,9 +229,7 @@ class Peer {
 };
 
 PageReader& reader() {
-  static const std::filesystem::path configs = VINDRAL_OCR_CONFIGS;
-  static PageReader instance({configs.u16string(), vindral::example::defaultModelFolder()}, configs);
-  return instance;
+  return vindral::bench::pageReader();
 }
 
 /// The three models run directly, as the backend runs them.
@@ -489,10 +488,14 @@ void OcrPageSet(benchmark::State& state) {
     state.counters[std::string("ours_to_") + names[peer]] = ratio;
   }
   std::fflush(stdout);
-  const vindral::test::Score ours = vindral::test::meanScore(sides[0].scores);
-  state.counters["chars"] = ours.characters;
-  state.counters["words"] = ours.words;
-  state.counters["set_ms"] = setTime[0];
+  for (int reader = 0; reader < 3; ++reader) {
+    if (!sides[reader].complete) continue;
+    const vindral::test::Score mean = vindral::test::meanScore(sides[reader].scores);
+    const std::string prefix = reader == 0 ? "" : std::string(names[reader]) + "_";
+    state.counters[prefix + "chars"] = mean.characters;
+    state.counters[prefix + "words"] = mean.words;
+    state.counters[prefix + "set_ms"] = setTime[reader];
+  }
 }
 BENCHMARK(OcrPageSet)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
@@ -526,3 +529,9 @@ void Baseline_PeerProcessOnePage(benchmark::State& state) {
 BENCHMARK(Baseline_PeerProcessOnePage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
+
+vindral::example::PageReader& vindral::bench::pageReader() {
+  static const std::filesystem::path configs = VINDRAL_OCR_CONFIGS;
+  static PageReader instance({configs.u16string(), vindral::example::defaultModelFolder()}, configs);
+  return instance;
+}
