@@ -18,8 +18,8 @@ namespace vindral::bench {
 
 namespace {
 
-constexpr int kRuns = 10000;
-constexpr int kWarmUp = 500;
+constexpr int kWarmUp = 1000;
+constexpr int kRuns = kWarmUp + 10000;
 constexpr int kFailEvery = 10;
 // The shapes the line graph gives its models (tests/ocr/configs/line-openvino.json): channels first.
 constexpr int32_t kDirectionDims[4] = {1, 3, 48, 192};

@@ -289,10 +289,13 @@ void OcrWholePage(benchmark::State& state, size_t index) {
   const vindral::test::Page& page = pages().pages[index];
   std::vector<Line> lines;
   std::string error;
-  if (!reader().ready() || !reader().read(page.image, lines, error)) {
-    state.SkipWithError("the OCR graphs cannot read the page");
-    return;
-  }
+  // Two readings before the timed ones: the reader gives a shape seen on an earlier reading a graph of its
+  // own, whose model is prepared on the second.
+  for (int warming = 0; warming < 2; ++warming)
+    if (!reader().ready() || !reader().read(page.image, lines, error)) {
+      state.SkipWithError("the OCR graphs cannot read the page");
+      return;
+    }
   // What the reading did, kept for the replay of the models: an upside-down page is detected twice.
   const std::vector<PageReader::Run> runs = reader().runs();
   // Each iteration is one reading of the peer, one of ours and a replay of our models alone, so that all
@@ -411,8 +414,9 @@ void OcrPageSet(benchmark::State& state) {
   std::vector<Line> lines;
   std::string error;
   for (auto _ : state) {
-    // A first round warms every reader on every page; it is not counted.
-    for (int round = -1; round < kSetRounds; ++round) {
+    // Two rounds warm every reader on every page, ours giving the shapes seen again graphs of their own
+    // (whose models are prepared then); they are not counted.
+    for (int round = -2; round < kSetRounds; ++round) {
       double total[3] = {0, 0, 0};
       for (size_t p = 0; p < n; ++p) {
         const vindral::test::SetPage& page = set.pages[p];
