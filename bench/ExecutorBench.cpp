@@ -56,5 +56,5 @@ void baselineVirtualCalls(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(executorPerNode)->Name("executor run, per node (target under 1 us)");
-BENCHMARK(baselineVirtualCalls)->Name("baseline: plain virtual call, per node");
+BENCHMARK(executorPerNode)->Name("ExecutorPerNode");
+BENCHMARK(baselineVirtualCalls)->Name("Baseline_VirtualCallPerNode");

@@ -1,6 +1,6 @@
 // A graph of pack, infer and unpack beside the runtime called directly with the same calls, for each backend,
 // on a model of convolutions that takes a few milliseconds; and the resident memory of 2,000 runs whose
-// input width changes from run to run.
+// input width changes from run to run, beside the growth of the same loop of direct calls.
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchShared.h"
 #include "DirectRuntime.h"
 #include "graph/Executor.h"
 #include "graph/Node.h"
@@ -126,22 +127,17 @@ void openVinoGraphVersusDirect(benchmark::State& state) {
   compare(state, kOpenVinoSize, pipeline, *direct);
 }
 
-/// Resident memory in kilobytes, from the kernel's account of this process.
-double residentKb() {
-  std::ifstream statm("/proc/self/statm");
-  double pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1024.0;
-}
-
 /// 2,000 runs of the affine model with widths that change on every run; the resident memory after the
-/// first 100 (which warm the runtime up) beside the memory after the last.
-void residentMemory(benchmark::State& state, int backendType, const std::vector<std::string>& files) {
+/// first 100 (which warm the runtime up) beside the memory after the last. Then the same loop of the runtime
+/// called directly, its own growth counted the same way, as the baseline.
+void residentMemory(benchmark::State& state, int backendType, const std::vector<std::string>& files,
+                    DirectRuntime* direct) {
   constexpr int kRuns = 2000, kWarmUp = 100;
   const int widths[] = {40, 97, 160, 64, 211, 128, 33, 256};
   std::vector<cv::Mat> inputs;
   for (const int width : widths) inputs.push_back(image(24, width));
-  double warm = 0, last = 0;
+  if (!direct) return state.SkipWithError("the direct runtime cannot be made");
+  double warm = 0, last = 0, directWarm = 0, directLast = 0;
   for (auto _ : state) {
     Pipeline pipeline(backendType, files);
     if (!pipeline.ready()) return state.SkipWithError(pipeline.error());
@@ -152,36 +148,48 @@ void residentMemory(benchmark::State& state, int backendType, const std::vector<
       if (run + 1 == kWarmUp) warm = residentKb();
     }
     last = residentKb();
+    std::vector<float> directValues;
+    for (int run = 0; run < kRuns; ++run) {
+      const cv::Mat& input = inputs[static_cast<size_t>(run) % inputs.size()];
+      const int32_t dims[4] = {1, input.rows, input.cols, 3};
+      if (!direct->run(input.ptr<float>(), dims, &directValues))
+        return state.SkipWithError("direct run failed");
+      if (run + 1 == kWarmUp) directWarm = residentKb();
+    }
+    directLast = residentKb();
   }
   state.counters["rss_after_100_kb"] = warm;
   state.counters["rss_after_2000_kb"] = last;
   state.counters["growth_kb"] = last - warm;
+  state.counters["direct_growth_kb"] = directLast - directWarm;
 }
 
 void tfLiteMemory(benchmark::State& state) {
-  residentMemory(state, 0, {"affine.tflite"});
+  residentMemory(state, 0, {"affine.tflite"}, directTfLite((kModels / "affine.tflite").string()).get());
 }
 void openVinoMemory(benchmark::State& state) {
-  residentMemory(state, 3, {"affine.xml", "affine.bin"});
+  residentMemory(state, 3, {"affine.xml", "affine.bin"},
+                 directOpenVino((kModels / "affine.xml").string(), (kModels / "affine.bin").string()).get());
 }
 
 }  // namespace
 
+double residentKb() {
+  std::ifstream statm("/proc/self/statm");
+  double pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1024.0;
+}
+
 BENCHMARK(tfLiteGraphVersusDirect)
-    ->Name("TensorFlow Lite: graph of pack, infer, unpack vs direct calls (target overhead under 5 %)")
+    ->Name("TfLiteGraphVersusDirect")
     ->MinTime(2.0)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(openVinoGraphVersusDirect)
-    ->Name("OpenVINO: graph of pack, infer, unpack vs direct calls (target overhead under 5 %)")
+    ->Name("OpenVinoGraphVersusDirect")
     ->MinTime(2.0)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(tfLiteMemory)
-    ->Name("TensorFlow Lite: resident memory over 2,000 runs of changing width (target: flat)")
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(openVinoMemory)
-    ->Name("OpenVINO: resident memory over 2,000 runs of changing width (target: flat)")
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(tfLiteMemory)->Name("TfLiteMemory")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(openVinoMemory)->Name("OpenVinoMemory")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace vindral::bench

@@ -98,9 +98,5 @@ void baselineOpenCV(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(preprocessingGraph)
-    ->Name("pre-processing graph, 1920x1080 to planar 960x960 (target at most 0.7 of the baseline)")
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(baselineOpenCV)
-    ->Name("baseline: the same steps as plain OpenCV calls")
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(preprocessingGraph)->Name("PreprocessingGraph")->Unit(benchmark::kMillisecond);
+BENCHMARK(baselineOpenCV)->Name("Baseline_PreprocessingOpenCv")->Unit(benchmark::kMillisecond);

@@ -29,6 +29,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "BenchShared.h"
 #include "DirectRuntime.h"
 #include "PageReader.h"
 #include "ocr/PageRenderer.h"
@@ -228,9 +229,7 @@ class Peer {
 };
 
 PageReader& reader() {
-  static const std::filesystem::path configs = VINDRAL_OCR_CONFIGS;
-  static PageReader instance({configs.u16string(), vindral::example::defaultModelFolder()}, configs);
-  return instance;
+  return vindral::bench::pageReader();
 }
 
 /// The three models run directly, as the backend runs them.
@@ -290,10 +289,13 @@ void OcrWholePage(benchmark::State& state, size_t index) {
   const vindral::test::Page& page = pages().pages[index];
   std::vector<Line> lines;
   std::string error;
-  if (!reader().ready() || !reader().read(page.image, lines, error)) {
-    state.SkipWithError("the OCR graphs cannot read the page");
-    return;
-  }
+  // Two readings before the timed ones: the reader gives a shape seen on an earlier reading a graph of its
+  // own, whose model is prepared on the second.
+  for (int warming = 0; warming < 2; ++warming)
+    if (!reader().ready() || !reader().read(page.image, lines, error)) {
+      state.SkipWithError("the OCR graphs cannot read the page");
+      return;
+    }
   // What the reading did, kept for the replay of the models: an upside-down page is detected twice.
   const std::vector<PageReader::Run> runs = reader().runs();
   // Each iteration is one reading of the peer, one of ours and a replay of our models alone, so that all
@@ -412,8 +414,9 @@ void OcrPageSet(benchmark::State& state) {
   std::vector<Line> lines;
   std::string error;
   for (auto _ : state) {
-    // A first round warms every reader on every page; it is not counted.
-    for (int round = -1; round < kSetRounds; ++round) {
+    // Two rounds warm every reader on every page, ours giving the shapes seen again graphs of their own
+    // (whose models are prepared then); they are not counted.
+    for (int round = -2; round < kSetRounds; ++round) {
       double total[3] = {0, 0, 0};
       for (size_t p = 0; p < n; ++p) {
         const vindral::test::SetPage& page = set.pages[p];
@@ -489,10 +492,14 @@ void OcrPageSet(benchmark::State& state) {
     state.counters[std::string("ours_to_") + names[peer]] = ratio;
   }
   std::fflush(stdout);
-  const vindral::test::Score ours = vindral::test::meanScore(sides[0].scores);
-  state.counters["chars"] = ours.characters;
-  state.counters["words"] = ours.words;
-  state.counters["set_ms"] = setTime[0];
+  for (int reader = 0; reader < 3; ++reader) {
+    if (!sides[reader].complete) continue;
+    const vindral::test::Score mean = vindral::test::meanScore(sides[reader].scores);
+    const std::string prefix = reader == 0 ? "" : std::string(names[reader]) + "_";
+    state.counters[prefix + "chars"] = mean.characters;
+    state.counters[prefix + "words"] = mean.words;
+    state.counters[prefix + "set_ms"] = setTime[reader];
+  }
 }
 BENCHMARK(OcrPageSet)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
@@ -526,3 +533,9 @@ void Baseline_PeerProcessOnePage(benchmark::State& state) {
 BENCHMARK(Baseline_PeerProcessOnePage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
+
+vindral::example::PageReader& vindral::bench::pageReader() {
+  static const std::filesystem::path configs = VINDRAL_OCR_CONFIGS;
+  static PageReader instance({configs.u16string(), vindral::example::defaultModelFolder()}, configs);
+  return instance;
+}
