@@ -340,10 +340,7 @@ class OpenvinoBackend final : public backend {
   bool m_inferenceStarted = false;
 };
 
-const BackendFactory openvinoFactory(BackendType_OpenVino,
-                                     [](std::shared_ptr<ErrorMsg> holder) -> std::unique_ptr<backend> {
-                                       return std::make_unique<OpenvinoBackend>(std::move(holder));
-                                     });
+const BackendFactory openvinoFactory(BackendType_OpenVino, makeBackend<OpenvinoBackend>);
 
 }  // namespace
 

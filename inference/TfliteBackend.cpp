@@ -195,10 +195,7 @@ class MorvexBackend final : public backend {
   bool m_inferenceStarted = false;
 };
 
-const BackendFactory tfliteFactory(BackendType_TensorFlowLite,
-                                   [](std::shared_ptr<ErrorMsg> holder) -> std::unique_ptr<backend> {
-                                     return std::make_unique<MorvexBackend>(std::move(holder));
-                                   });
+const BackendFactory tfliteFactory(BackendType_TensorFlowLite, makeBackend<MorvexBackend>);
 
 }  // namespace
 

@@ -66,7 +66,8 @@ class CheckRuntimeMemNode final : public Node {
     if (megabytes == 0) return fail(Result_Failed, "CheckRuntimeMem node memLimit == 0!");
     if (megabytes < 0) return fail(Result_Failed, "CheckRuntimeMem node memLimit is negative!");
     m_firstRun = false;
-    return probeAllocation(static_cast<uint64_t>(megabytes) << kMegabyteShift) ? 0 : Result_OutOfMemory;
+    return probeAllocation(static_cast<uint64_t>(megabytes) << kMegabyteShift) ? Result_Success
+                                                                               : Result_OutOfMemory;
   }
 
   int getType() const override { return NodeType_CheckRuntimeMemNode; }

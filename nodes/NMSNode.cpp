@@ -71,9 +71,7 @@ class NMSNode final : public Node {
         optional("runtimeResizescale", m_scaleName, "", "NMS node get resize runtimescale failed!"));
   }
 
-  int readRunParams(DataStream& runParams) override {
-    return runParams.get(m_scaleName, m_scale) ? Result_Success : Result_Failed;
-  }
+  int readRunParams(DataStream& runParams) override { return readRunParam(runParams, m_scaleName, m_scale); }
 
   int forwrad(DataStream& stream) override {
     if (inputNames.empty()) return fail(Result_Failed, "NMS node inputNames size < 1!");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/NodeHarness.h"
+#include "support/TestSupport.h"
 
 namespace vindral {
 namespace {
@@ -244,9 +245,13 @@ TEST(Int32VectorToTensorNode, RefusesLayoutsThatDoNotDescribeTheList) {
         std::string(R"({"nodeType": "Int32VectorToTensorNode", "name": "ids", "layout": )") + layout + "}",
         {"words"}, {"t"});
     pack.stream.set("words", IntVec{1, 2, 3});
+    const test::CapturedLog log;
     EXPECT_EQ(pack.run(), 5) << layout;
     EXPECT_EQ(pack.error(), message);
     EXPECT_EQ(pack.stream.size(), 0u);
+    // The messages it shares with CVMatToTensorNode are logged under its own class and run.
+    ASSERT_FALSE(log.entries().empty()) << layout;
+    EXPECT_EQ(log.entries().back().function, "vindral::Int32VectorToTensorNode::forwrad") << layout;
   }
 }
 

@@ -62,6 +62,9 @@ TEST(TensorToFloatVecNode, RefusesIndexesOutsideTheRecordAndRecordsWithTooLittle
                      // A dimension of 0 is counted as 1, yet the record holds nothing.
                      {R"("index": 2)", floats({1, 0, 1, 1}, 0), 8,
                       "TensorToFloatVec node outData size is less than needed!"},
+                     // 2^64 values, a product that a 64-bit count would wrap to 0.
+                     {R"("index": 4)", floats({65536, 65536, 65536, 65536}, 4), 8,
+                      "TensorToFloatVec node outData size is less than needed!"},
                      {R"("index": 1)", ZETensor{}, 8, "TensorToFloatVec node outData is nullptr!"},
                  });
 }
