@@ -2,7 +2,7 @@
 PRESET ?= release
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps models ir-models build test bench asan tsan demo windows test-windows format clean
+.PHONY: all deps models ir-models build test bench asan tsan fuzz demo windows test-windows format clean
 
 all: build
 
@@ -33,6 +33,13 @@ tsan: deps
 	@cmake --preset tsan >/dev/null
 	@cmake --build --preset tsan -j $(JOBS)
 	@ctest --preset tsan -j $(JOBS)
+
+# The fuzz targets, built with Clang under the address and undefined-behaviour sanitisers, each replaying
+# its corpus once. A longer run grows one: build/fuzz/fuzz_deflate -max_total_time=600 tests/fuzz/corpus/deflate
+fuzz: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS) >&2
+	@ctest --preset fuzz -j $(JOBS)
 
 # Reads a page: the sample, or the user's own with IMAGE=photo.jpg (several: IMAGE="a.png b.png").
 demo: build ir-models

@@ -1,0 +1,56 @@
+// The log's settings text: any bytes read as settings, every key asked for as text and as a number. A
+// number is checked against strtoll's reading of the same value.
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "FuzzSupport.h"
+#include "log/LogSettings.h"
+
+namespace {
+
+using vindral::fuzz::check;
+
+/// The value's number as the settings define it, through strtoll: saturated when huge, the fallback when
+/// negative.
+int64_t referenceNumber(const std::string& value, int64_t fallback) {
+  size_t at = 0;
+  while (at < value.size() && (value[at] == ' ' || value[at] == '\t')) ++at;
+  std::string number;
+  if (at < value.size() && (value[at] == '+' || value[at] == '-')) number += value[at++];
+  while (at < value.size() && value[at] >= '0' && value[at] <= '9') number += value[at++];
+  if (number.empty() || number.back() < '0' || number.back() > '9') return 0;
+  errno = 0;
+  const long long parsed = std::strtoll(number.c_str(), nullptr, 10);
+  if (number[0] == '-') return parsed == 0 ? 0 : fallback;
+  return errno == ERANGE ? LLONG_MAX : parsed;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes), size);
+  const vindral::QelLogSettings settings = vindral::QelLogSettings::parse(text);
+  (void)settings.level();
+  (void)settings.systemMode();
+
+  // Every text before a '=' on a line may be a key: its number agrees with its value's text.
+  constexpr int64_t kFallback = -7;
+  constexpr std::string_view kAbsent = "\x01 absent";
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    const std::string_view key = line.substr(0, line.find('='));
+    const std::string value = settings.get(key, kAbsent);
+    check(
+        settings.number(key, kFallback) == (value == kAbsent ? kFallback : referenceNumber(value, kFallback)),
+        "a number reads as strtoll reads its value");
+    start = end + 1;
+  }
+  const vindral::QelLogSettings fromFile =
+      vindral::QelLogSettings::read(vindral::fuzz::wide(vindral::fuzz::writeScratch("config", text)));
+  check(fromFile.level() == settings.level() || size > 64 * 1024, "the file reads as its text");
+  return 0;
+}
