@@ -61,13 +61,18 @@ bool inflatesTo(const std::string& compressed, std::string_view expected) {
 }
 
 void checkZipEntry(std::string_view data, bool stored, bool enciphered) {
+  // A machine's full disk is no finding: without room to spare the writer is not tried.
+  constexpr uintmax_t kRoom = 256 * 1048576;
+  std::error_code error;
+  if (std::filesystem::space(vindral::fuzz::scratchFolder(), error).available < kRoom || error) return;
   const auto source = vindral::fuzz::writeScratch("source.bin", data);
+  if (!source) return;
   const auto archive = vindral::fuzz::scratchFolder() / "out.zip";
   const char* password = enciphered ? "fuzz-password" : nullptr;
   zip::ZipHandle* handle = zip::zipCreate(vindral::fuzz::wide(archive), password);
   check(handle != nullptr, "the archive is created");
   const std::u16string entry = stored ? u"entry.gz" : u"entry.txt";
-  const std::u16string sourcePath = vindral::fuzz::wide(source);
+  const std::u16string sourcePath = vindral::fuzz::wide(*source);
   check(zip::zipAddFile(handle, entry.c_str(), sourcePath.c_str()) == zip::kZipOk, "the entry is added");
   check(zip::zipClose(handle) == zip::kZipOk, "the archive is closed");
   const auto read =

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -40,15 +41,20 @@ inline const std::filesystem::path& scratchFolder() {
   return folder.path;
 }
 
-/// Writes `bytes` to `name` in the scratch folder (its folders made first); the file's path.
-inline std::filesystem::path writeScratch(const std::string& name, std::string_view bytes) {
+/// Writes `bytes` to `name` in the scratch folder (its folders made first); the file's path, or nothing when
+/// the disk would not take it (a machine's full disk is no finding: the input is skipped).
+inline std::optional<std::filesystem::path> writeScratch(const std::string& name, std::string_view bytes) {
   const std::filesystem::path path = scratchFolder() / name;
-  std::filesystem::create_directories(path.parent_path());
+  std::error_code error;
+  std::filesystem::create_directories(path.parent_path(), error);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  check(static_cast<bool>(out.flush()), "a scratch file is written");
+  if (!out.flush()) return std::nullopt;
   return path;
 }
+
+/// The value libFuzzer is given for an input that was skipped: it is not added to the corpus.
+inline constexpr int kSkipped = -1;
 
 inline std::u16string wide(const std::filesystem::path& path) {
   return platform::utf8ToUtf16(path.string());

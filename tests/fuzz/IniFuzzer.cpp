@@ -28,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const std::vector<posix::IniSection> sections = posix::parseIni(posix::decodeProfileBytes(text));
   check(!sections.empty() && sections.front().name.empty(), "the first section is the one before any header");
 
-  const std::u16string path = vindral::fuzz::wide(vindral::fuzz::writeScratch("profile.ini", text));
+  const auto written = vindral::fuzz::writeScratch("profile.ini", text);
+  if (!written) return vindral::fuzz::kSkipped;
+  const std::u16string path = vindral::fuzz::wide(*written);
   // The profile functions read the file anew at every call: a few questions per input keep the run fast.
   size_t questions = 0;
   for (const posix::IniSection& section : sections) {

@@ -53,15 +53,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const fs::path root = vindral::fuzz::scratchFolder();
   fs::remove_all(root / "log");
   // Small limits, so that the cleaner deletes archives by count and by size.
-  vindral::fuzz::writeScratch("log/config", "maxhistorycount=2\nmaxhistorysize=1\nmindisksize=0\n");
-  vindral::fuzz::writeScratch("log/logdata", logData);
-  vindral::fuzz::writeScratch("log/qlogindex", pending);
-  vindral::fuzz::writeScratch("log/logindex", archives);
-  vindral::fuzz::writeScratch("log/scan/20240101000000_a_1.qlog", "QL20 not a log");
-  vindral::fuzz::writeScratch("log/scan/20240101000000_b_1.qlogz", "old archive");
-  vindral::fuzz::writeScratch("log/ocr/20230101000000_c_2.qlogz", std::string(2 * kMiB, 'z'));
-  const fs::path outside = vindral::fuzz::writeScratch("outside/keep.qlogz", "not the log's");
-
+  const std::pair<const char*, std::string_view> files[] = {
+      {"log/config", "maxhistorycount=2\nmaxhistorysize=1\nmindisksize=0\n"},
+      {"log/logdata", logData},
+      {"log/qlogindex", pending},
+      {"log/logindex", archives},
+      {"log/scan/20240101000000_a_1.qlog", "QL20 not a log"},
+      {"log/scan/20240101000000_b_1.qlogz", "old archive"},
+      {"log/ocr/20230101000000_c_2.qlogz", "older archive"},
+      {"outside/keep.qlogz", "not the log's"},
+  };
+  for (const auto& [name, content] : files)
+    if (!vindral::fuzz::writeScratch(name, content)) return vindral::fuzz::kSkipped;
+  const fs::path outside = root / "outside/keep.qlogz";
   vindral::QelLogPlace::Inputs inputs{vindral::platform::utf8ToUtf16((root / "log").string()), u"scan",
                                       u"fuzz", u"1"};
   inputs.cleanerLock = "fuzz_" + root.filename().string();

@@ -49,8 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         "a number reads as strtoll reads its value");
     start = end + 1;
   }
-  const vindral::QelLogSettings fromFile =
-      vindral::QelLogSettings::read(vindral::fuzz::wide(vindral::fuzz::writeScratch("config", text)));
+  const auto path = vindral::fuzz::writeScratch("config", text);
+  if (!path) return vindral::fuzz::kSkipped;
+  const vindral::QelLogSettings fromFile = vindral::QelLogSettings::read(vindral::fuzz::wide(*path));
   check(fromFile.level() == settings.level() || size > 64 * 1024, "the file reads as its text");
   return 0;
 }

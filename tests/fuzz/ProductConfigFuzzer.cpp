@@ -80,8 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
 
   const std::filesystem::path root = vindral::fuzz::scratchFolder() / "install";
   std::filesystem::remove_all(root);
-  if ((options & 1) == 0) vindral::fuzz::writeScratch("install/cfgs/oem.ini", oemIni);
-  vindral::fuzz::writeScratch("install/cfgs/product.dat", productDat);
+  if ((options & 1) == 0 && !vindral::fuzz::writeScratch("install/cfgs/oem.ini", oemIni))
+    return vindral::fuzz::kSkipped;
+  if (!vindral::fuzz::writeScratch("install/cfgs/product.dat", productDat)) return vindral::fuzz::kSkipped;
 
   const std::optional<std::u16string> registrySwitch =
       (options & 4) ? std::optional<std::u16string>(u"B-100") : std::nullopt;
