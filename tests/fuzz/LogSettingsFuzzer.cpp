@@ -37,16 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
 
   // Every text before a '=' on a line may be a key: its number agrees with its value's text.
   constexpr int64_t kFallback = -7;
-  constexpr std::string_view kAbsent = "\x01 absent";
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     const std::string_view line = text.substr(start, end - start);
     const std::string_view key = line.substr(0, line.find('='));
-    const std::string value = settings.get(key, kAbsent);
-    check(
-        settings.number(key, kFallback) == (value == kAbsent ? kFallback : referenceNumber(value, kFallback)),
-        "a number reads as strtoll reads its value");
+    // A key is missing when two different fallbacks both come back.
+    const std::string value = settings.get(key, "a");
+    const bool missing = value == "a" && settings.get(key, "b") == "b";
+    check(settings.number(key, kFallback) == (missing ? kFallback : referenceNumber(value, kFallback)),
+          "a number reads as strtoll reads its value");
     start = end + 1;
   }
   const auto path = vindral::fuzz::writeScratch("config", text);
