@@ -210,7 +210,8 @@ void QelLogCleaner::rescanIfDue() {
   if (!m_mayRescan || stopped()) return;
   if (readLogData(m_place, m_counters, kNoWait) == QelLogDataRead::Busy) return;
   const int64_t now = nowSeconds();
-  if (m_counters.valid() && m_counters.lastRescan <= now && now - m_counters.lastRescan <= kRescanInterval)
+  // The time comes from a shared file: compared without subtracting it, so that any value is safe.
+  if (m_counters.valid() && m_counters.lastRescan <= now && m_counters.lastRescan >= now - kRescanInterval)
     return;
   const std::u16string& folder = m_place.logFolder();
   if (folder.empty()) return;
@@ -328,7 +329,9 @@ QelLogCleaner::Deletion QelLogCleaner::deleteArchive(QelLogIndex::iterator& it) 
 }
 
 void QelLogCleaner::cleanByCount() {
-  const int64_t batch = kStepPercent * m_counters.archives / 100;
+  // The count comes from a shared file and may be any non-negative number: 30 % of it without overflow.
+  const int64_t archives = m_counters.archives;
+  const int64_t batch = archives / 100 * kStepPercent + archives % 100 * kStepPercent / 100;
   int64_t i = 0;
   for (auto it = m_archives.begin(); it != m_archives.end() && !stopped();) {
     if (i > batch) {

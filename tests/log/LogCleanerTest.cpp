@@ -118,6 +118,20 @@ TEST(QelLogCleaner, DeletesTheOldestArchivesInBatchesUntilBelowTheCount) {
   }
 }
 
+TEST(QelLogCleaner, CountersThatClaimTheMostArchivesLogDataCanHoldDeleteEveryListedOne) {
+  LogFolder folder;
+  makeArchives(folder, 10);
+  QelLogData data;
+  data.archives = INT64_MAX;
+  data.lastRescan = now();
+  ASSERT_TRUE(writeLogData(*folder.place, data, milliseconds(0)));
+  QelLogCleaner cleaner(*folder.place, nullptr);
+  cleaner.run();
+  EXPECT_TRUE(folder.files().empty());
+  ASSERT_EQ(readLogData(*folder.place, data, milliseconds(0)), QelLogDataRead::Read);
+  EXPECT_EQ(data.archives, INT64_MAX - 10);
+}
+
 TEST(QelLogCleaner, ALowDiskDeletesTheOldestArchivesInStepsUntilTheDiskHasRoom) {
   // 10 archives of 1000 bytes, within the count and size limits: only the disk calls for deleting. The count
   // step takes batch 3 plus one; the size step then deletes while the disk stays low, looking at it again
@@ -249,6 +263,33 @@ TEST(QelLogCleaner, TheDailyRescanRestoresCutCompressionsRebuildsTheIndexesAndRe
   EXPECT_EQ(event,
             "public_qellog_index 10 0 0 1000: diskfree=600 disksize=1000 newcount=2 newsize=0 tmp=2 total=1 "
             "unknown=1 unzip=1 pb=1000\n");
+}
+
+TEST(QelLogCleaner, TheRescanIsDueADayAfterTheLastOneOrWhenThatTimeIsBeyondNow) {
+  const struct {
+    const char* what;
+    int64_t lastRescan;
+    bool due;
+  } cases[] = {
+      {"just now", now(), false},
+      {"almost a day ago", now() - 86400 + 60, false},
+      {"over a day ago", now() - 86401, true},
+      {"in the future", now() + 3600, true},
+      {"the earliest time logdata can hold", INT64_MIN, true},
+      {"the latest", INT64_MAX, true},
+  };
+  for (const auto& c : cases) {
+    LogFolder folder;
+    // An archive that no index lists: only a rescan finds it.
+    folder.dir.write("log/scan/202612301000_p_1.qlogz", "an archive");
+    QelLogData data;
+    data.lastRescan = c.lastRescan;
+    ASSERT_TRUE(writeLogData(*folder.place, data, milliseconds(0)));
+    QelLogCleaner cleaner(*folder.place, nullptr);
+    cleaner.run();
+    EXPECT_EQ(test::readText(folder.log() / "logindex"), c.due ? "202612301000_p_1.qlogz\tscan\t10\n" : "")
+        << c.what;
+  }
 }
 
 TEST(QelLogCleaner, OnlyOneCleanerWorksAtATimeWhateverTheEnvironmentSays) {
