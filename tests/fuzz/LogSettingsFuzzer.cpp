@@ -1,11 +1,13 @@
-// The log's settings text: any bytes read as settings, every key asked for as text and as a number. A
-// number is checked against strtoll's reading of the same value.
+// The log's settings text: any bytes read as settings, every key asked for as text and as a number (checked
+// against strtoll's reading of the same value), and the same bytes as a log folder's settings file.
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <string>
 
 #include "FuzzSupport.h"
+#include "log/LogPlace.h"
 #include "log/LogSettings.h"
 
 namespace {
@@ -49,9 +51,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
           "a number reads as strtoll reads its value");
     start = end + 1;
   }
-  const auto path = vindral::fuzz::writeScratch("config", text);
+  // The same text as a log folder's settings file, through the place that reads it and the times and limits
+  // computed from it.
+  const auto path = vindral::fuzz::writeScratch("log/config", text);
   if (!path) return vindral::fuzz::kSkipped;
   const vindral::QelLogSettings fromFile = vindral::QelLogSettings::read(vindral::fuzz::wide(*path));
   check(fromFile.level() == settings.level() || size > 64 * 1024, "the file reads as its text");
+  vindral::QelLogPlace place({vindral::fuzz::wide(path->parent_path()), u"scan", u"fuzz", u"1"});
+  check(place.settings().cleanTime() == fromFile.cleanTime(), "the place reads the settings file");
+  const int64_t before =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  check(place.computeNextCleanTime() >= before, "the next clean is never in the past");
   return 0;
 }
