@@ -2,7 +2,7 @@
 PRESET ?= release
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps models ir-models build test bench asan tsan fuzz demo windows test-windows format clean
+.PHONY: all deps models ir-models build test bench asan tsan demo windows test-windows format clean fuzz fuzz-replay
 
 all: build
 
@@ -19,8 +19,7 @@ ir-models:
 	@scripts/ocr-models.sh >/dev/null
 
 build: deps
-	@cmake --preset $(PRESET) >/dev/null
-	@cmake --build --preset $(PRESET) -j $(JOBS) >&2
+	@scripts/build.sh $(PRESET) $(JOBS)
 
 test: build models
 	@ctest --preset $(PRESET) -j $(JOBS)
@@ -28,18 +27,10 @@ test: build models
 asan:
 	@$(MAKE) --no-print-directory test PRESET=asan
 
-# The threaded tests under the thread sanitiser (only their binary is built).
+# The threaded tests under the thread sanitiser (only their binaries are built).
 tsan: deps
-	@cmake --preset tsan >/dev/null
-	@cmake --build --preset tsan -j $(JOBS)
+	@scripts/build.sh tsan $(JOBS)
 	@ctest --preset tsan -j $(JOBS)
-
-# The fuzz targets, built with Clang under the address and undefined-behaviour sanitisers, each replaying
-# its corpus once. A longer run grows one: build/fuzz/fuzz_deflate -max_total_time=600 tests/fuzz/corpus/deflate
-fuzz: deps
-	@cmake --preset fuzz >/dev/null
-	@cmake --build --preset fuzz -j $(JOBS) >&2
-	@ctest --preset fuzz -j $(JOBS)
 
 # Reads a page: the sample, or the user's own with IMAGE=photo.jpg (several: IMAGE="a.png b.png").
 demo: build ir-models
@@ -54,8 +45,7 @@ bench: build ir-models
 windows: deps
 	@scripts/setup-deps.sh windows
 	@scripts/setup-windows.sh
-	@cmake --preset windows >/dev/null
-	@cmake --build --preset windows -j $(JOBS) >&2
+	@scripts/build.sh windows $(JOBS)
 
 # The same suites under Wine, in a prefix of the build's own with one Wine server kept for the run.
 # What cannot run there is listed first, each with its reason. Under load a Wine process now and then fails
@@ -69,3 +59,12 @@ format:
 
 clean:
 	@rm -rf build
+
+# The libFuzzer targets (Clang, address and undefined-behaviour sanitisers) in build/fuzz. Fuzzing one:
+# build/fuzz/NAME -max_total_time=600 [-dict=tests/fuzz/NAME.dict] tests/fuzz/corpus/NAME, with the sanitiser
+# settings of the fuzz test preset. fuzz-replay runs each over its corpus once.
+fuzz: deps
+	@scripts/build.sh fuzz $(JOBS)
+
+fuzz-replay: fuzz
+	@ctest --preset fuzz -j $(JOBS)

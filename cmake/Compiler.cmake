@@ -17,6 +17,13 @@ if(VINDRAL_SANITIZE)
   add_link_options(-fsanitize=${VINDRAL_SANITIZE})
 endif()
 
+# The fuzz targets (Clang only) steer by the coverage of the whole program, so every object is instrumented;
+# only the targets themselves link the fuzzing engine, in vindral_add_fuzzer.
+option(VINDRAL_BUILD_FUZZERS "Build the libFuzzer targets (Clang)" OFF)
+if(VINDRAL_BUILD_FUZZERS)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # In a sanitizer build, gives a program (or the objects linked into programs) the dlopen that lets the
 # inference runtime's threading library load (SanitizerLoader.c says why); nothing otherwise.
 function(vindral_sanitizer_loader target)

@@ -21,6 +21,9 @@ foreach(lib ${VINDRAL_OPENVINO_LIBS})
   file(COPY "${VINDRAL_OPENVINO_ROOT}/libs/${lib}" DESTINATION "${CMAKE_BINARY_DIR}")
 endforeach()
 file(COPY "${VINDRAL_TFLITE_ROOT}/linux_amd64/libtensorflowlite_c.so" DESTINATION "${CMAKE_BINARY_DIR}")
+# The copies, which an installation puts beside the library too.
+list(TRANSFORM VINDRAL_OPENVINO_LIBS PREPEND "${CMAKE_BINARY_DIR}/" OUTPUT_VARIABLE VINDRAL_SHIPPED_RUNTIMES)
+list(APPEND VINDRAL_SHIPPED_RUNTIMES "${CMAKE_BINARY_DIR}/libtensorflowlite_c.so")
 
 # Headers for the one source that calls each runtime, and the libraries that whatever holds the inference
 # room links.

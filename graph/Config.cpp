@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <limits>
-#include <sstream>
+#include <memory>
 
 #include "graph/Files.h"
 
@@ -33,8 +33,16 @@ bool parse(std::u16string_view path, ConfigMap& map) {
     start = ended ? end + 1 : end;
   }
   Json::Value root;
-  Json::Reader reader;
-  if (!reader.parse(joined, root, true)) return false;
+  // The reader's defaults, except that comments are read past and not kept: nothing uses them, and a copy of
+  // a value that carries comments leaks its members when memory runs out while the comments are copied.
+  Json::CharReaderBuilder builder;
+  builder["collectComments"] = false;
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  try {
+    if (!reader->parse(joined.data(), joined.data() + joined.size(), &root, nullptr)) return false;
+  } catch (const Json::Exception&) {
+    return false;  // nested deeper than the reader's limit: a malformed file like any other
+  }
   jsonObjectToMap(root, map);
   return true;
 }

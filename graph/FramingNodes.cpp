@@ -10,7 +10,7 @@ namespace {
 class StartNode final : public Node {
  public:
   bool init(const ConfigMap& config) override { return readParams(config, "StartNode init param failed!"); }
-  int forwrad(DataStream&) override { return 0; }
+  int forwrad(DataStream&) override { return Result_Success; }
   int getType() const override { return NodeType_StartNode; }
 };
 
@@ -28,7 +28,7 @@ class FinalNode final : public Node {
     for (const std::string& input : m_release)
       if (stream.getType(input) == VarType_InputData)
         stream.erase(input);  // the last holder frees the buffers
-    return 0;
+    return Result_Success;
   }
 
   int getType() const override { return NodeType_FinalNode; }

@@ -6,10 +6,10 @@ bool Node::init(const ConfigMap&) {
   return true;
 }
 int Node::readRunParams(DataStream&) {
-  return 0;
+  return Result_Success;
 }
 int Node::publishRunParams(DataStream&) {
-  return 0;
+  return Result_Success;
 }
 void Node::setName(std::string nodeName) {
   name = std::move(nodeName);

@@ -14,6 +14,7 @@
 #include "graph/ErrorMsg.h"
 #include "graph/NodeType.h"
 #include "graph/Report.h"
+#include "vindral.h"
 
 namespace vindral {
 
@@ -56,57 +57,82 @@ class Node {
   const std::string& nodeName() const { return name; }
 
  protected:
-  /// A further condition on a value that its getter accepted (a side other than 0, four elements, ...).
+  /// A further condition on a value that its getter accepted (a side other than 0, four elements, ...). A
+  /// number or a flag comes by value, anything else by reference.
   template <class T>
-  using Accepted = std::type_identity_t<bool (*)(const T&)>;
+  using Accepted = bool (*)(std::conditional_t<std::is_scalar_v<T>, T, const T&>);
+
+  /// A key's further condition and what is reported when its value fails it: the key's own message unless
+  /// another is given.
+  template <class T>
+  struct Condition {
+    Condition() = default;
+    // Implicit, so that a key names its condition alone.
+    Condition(Accepted<T> test) : accepted(test) {}
+    Condition(Accepted<T> test, Site failed) : accepted(test), refused(failed) {}
+
+    Accepted<T> accepted = nullptr;
+    std::optional<Site> refused;
+  };
 
   /// One parameter for readParams: its key, where it goes, its default (none for a required key), the
-  /// message reported when its getter refuses the value or the value fails `accepted`, and that condition.
+  /// message reported when its getter refuses the value, and its further condition.
   template <class T>
   struct Param {
     const char* key;
     T* target;
     std::optional<Json::Value> fallback;
     Site failed;
-    Accepted<T> accepted = nullptr;
+    Condition<T> condition;
   };
 
   template <class T>
-  static Param<T> required(const char* key, T& target, Site failed, Accepted<T> accepted = nullptr) {
-    return {key, &target, std::nullopt, failed, accepted};
+  static Param<T> required(const char* key, T& target, Site failed,
+                           std::type_identity_t<Condition<T>> condition = {}) {
+    return {key, &target, std::nullopt, failed, condition};
   }
   template <class T, class D>
   static Param<T> optional(const char* key, T& target, const D& fallback, Site failed,
-                           Accepted<T> accepted = nullptr) {
-    return {key, &target, toJson(fallback), failed, accepted};
+                           std::type_identity_t<Condition<T>> condition = {}) {
+    return {key, &target, toJson(fallback), failed, condition};
+  }
+
+  /// A condition across the values read before it (a crop size that its mode needs, ...), tested where it
+  /// stands among the parameters; `failed` is reported when `holds` answers false.
+  template <class F>
+  struct Check {
+    F holds;
+    Site failed;
+  };
+  template <class F>
+  static Check<F> check(F holds, Site failed) {
+    return {holds, failed};
   }
 
   /// Declares the parameters, merges `config` into a new NodeParams (reporting `mergeFailed` when a required
-  /// key is missing) and reads every parameter in the order given, reporting the first that fails.
-  template <class... T>
-  bool readParams(const ConfigMap& config, Site mergeFailed, const Param<T>&... params) {
-    return declareParams(config, mergeFailed, params...) && (readParam(params) && ...);
-  }
-
-  /// The first half of readParams: declares and merges without reading, for a node that checks a value
-  /// before it reads the next key (each then read with readParam).
-  template <class... T>
-  bool declareParams(const ConfigMap& config, Site mergeFailed, const Param<T>&... params) {
+  /// key is missing), then reads every parameter and tests every check in the order given, reporting the
+  /// first that fails. A key's condition is tested as soon as its value is read.
+  template <class... Items>
+  bool readParams(const ConfigMap& config, Site mergeFailed, const Items&... items) {
     ConfigMap defaults;
     std::set<std::string> requiredKeys;
-    ((params.fallback ? void(defaults[params.key] = *params.fallback)
-                      : void(requiredKeys.insert(params.key))),
-     ...);
+    (declare(items, defaults, requiredKeys), ...);
     nodeParams = std::make_unique<NodeParams>(std::move(defaults), std::move(requiredKeys));
-    return nodeParams->merge(config) || initFailed(mergeFailed);
+    if (!nodeParams->merge(config)) return initFailed(mergeFailed);
+    return (readItem(items) && ...);
   }
 
-  /// Reads one more declared parameter; reports `failed` when its getter or its condition refuses the value.
+  /// Reads the run parameter `key` into `target`: Result_Success, or Result_Failed (nothing reported) when
+  /// the run parameters hold no value of its kind under the key.
   template <class T>
-  bool readParam(const Param<T>& param) {
-    return (nodeParams->get(param.key, *param.target) &&
-            (!param.accepted || param.accepted(*param.target))) ||
-           initFailed(param.failed);
+  static int readRunParam(DataStream& runParams, const std::string& key, T& target) {
+    return runParams.get(key, target) ? Result_Success : Result_Failed;
+  }
+  /// Publishes `value` as the run parameter `key` unless the key is empty; Result_Success.
+  template <class T>
+  static int publishRunParam(DataStream& runParams, const std::string& key, const T& value) {
+    if (!key.empty()) runParams.set(key, value);
+    return Result_Success;
   }
 
   /// Reports a failure of `forwrad` (or another run-time operation) and returns `code`.
@@ -121,7 +147,7 @@ class Node {
     return false;
   }
 
-  /// Stores `value` under every output name; 0.
+  /// Stores `value` under every output name; Result_Success.
   template <class T>
   int storeOutputs(DataStream& stream, T value) const {
     for (size_t i = 0; i < outputNames.size(); ++i) {
@@ -130,7 +156,27 @@ class Node {
       else
         stream.set(outputNames[i], value);
     }
-    return 0;
+    return Result_Success;
+  }
+
+  /// One result for storeTypedOutputs: the multiple-output type it is stored under, and the value.
+  template <class T>
+  struct Typed {
+    const char* type;
+    const T& value;
+  };
+  template <class T>
+  static Typed<T> typed(const char* type, const T& value) {
+    return {type, value};
+  }
+  /// Stores each result under every name of each multiple output of its type, output by output in their
+  /// order; Result_Success.
+  template <class... T>
+  int storeTypedOutputs(DataStream& stream, const Typed<T>&... results) const {
+    for (const MultipleOutput& output : multipleOutput)
+      for (const std::string& target : output.name)
+        ((output.type == results.type ? stream.set(target, results.value) : void()), ...);
+    return Result_Success;
   }
 
   std::unique_ptr<NodeParams> nodeParams;
@@ -141,6 +187,29 @@ class Node {
   std::shared_ptr<ErrorMsg> errorMsg;
 
  private:
+  template <class T>
+  static void declare(const Param<T>& param, ConfigMap& defaults, std::set<std::string>& requiredKeys) {
+    if (param.fallback)
+      defaults[param.key] = *param.fallback;
+    else
+      requiredKeys.insert(param.key);
+  }
+  template <class F>
+  static void declare(const Check<F>&, ConfigMap&, std::set<std::string>&) {}
+
+  template <class T>
+  bool readItem(const Param<T>& param) {
+    if (!nodeParams->get(param.key, *param.target)) return initFailed(param.failed);
+    const Condition<T>& condition = param.condition;
+    if (condition.accepted && !condition.accepted(*param.target))
+      return initFailed(condition.refused.value_or(param.failed));
+    return true;
+  }
+  template <class F>
+  bool readItem(const Check<F>& item) {
+    return item.holds() || initFailed(item.failed);
+  }
+
   template <class D>
   static Json::Value toJson(const D& value) {
     if constexpr (std::is_same_v<D, Json::Value>)

@@ -41,6 +41,10 @@ int64_t tensorByteSize(const TensorParams& params) {
   return bytes;
 }
 
+bool holdsFloats(const ZETensor& record, int64_t count) {
+  return count >= 0 && static_cast<uint64_t>(count) <= record.data.size() / sizeof(float);
+}
+
 void releaseTensorData(TensorVec& tensors) noexcept {
   for (ZETensor& tensor : tensors) tensor.data.reset();
 }

@@ -102,6 +102,10 @@ struct ZETensor {
 /// the 64-bit range.
 int64_t tensorByteSize(const TensorParams& params);
 
+/// Whether the record's buffer holds at least `count` float32 values; its type is not looked at. False for a
+/// negative count.
+bool holdsFloats(const ZETensor& record, int64_t count);
+
 using TensorVec = std::vector<ZETensor>;
 using FloatVec = std::vector<float>;
 using IntVec = std::vector<int32_t>;

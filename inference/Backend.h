@@ -85,6 +85,12 @@ class BackendFactory {
   Make m_make;
 };
 
+/// The Make of BackendFactory for the backend class T.
+template <class T>
+std::unique_ptr<backend> makeBackend(std::shared_ptr<ErrorMsg> holder) {
+  return std::make_unique<T>(std::move(holder));
+}
+
 /// A new, unloaded backend of `type` sharing `holder`, or null for a type that no runtime registered.
 std::unique_ptr<backend> createBackend(int type, std::shared_ptr<ErrorMsg> holder);
 

@@ -9,21 +9,24 @@ namespace vindral {
 
 namespace {
 
+/// The model file, then the weights file.
+constexpr size_t kMaxModelFiles = 2;
+
+bool fewEnoughModelFiles(const std::vector<std::string>& names) {
+  return names.size() <= kMaxModelFiles;
+}
+
 /// Runs a model through the backend of "backendType". In: one tensor per input name, and on the first run
 /// the model file paths under the names of "modelFileNames". Out: the model's outputs as a tensor list; the
 /// first output name gets the backend's buffers, every further name a copy of its own.
 class InferenceNode final : public Node {
  public:
   bool init(const ConfigMap& config) override {
-    if (!readParams(
-            config, "Inference node init param failed!!",
-            required("backendType", m_backendType, "Inference node get backend type failed!"),
-            optional("precision", m_precision, 0, "Inference node get precision failed!"),
-            required("modelFileNames", m_modelFileNames, "Inference node get model file names failed!")))
-      return false;
-    if (m_modelFileNames.size() > kMaxModelFiles)
-      return initFailed("Inference node get model file names failed!");
-    return true;
+    return readParams(config, "Inference node init param failed!!",
+                      required("backendType", m_backendType, "Inference node get backend type failed!"),
+                      optional("precision", m_precision, 0, "Inference node get precision failed!"),
+                      required("modelFileNames", m_modelFileNames,
+                               "Inference node get model file names failed!", fewEnoughModelFiles));
   }
 
   int forwrad(DataStream& stream) override {
@@ -59,7 +62,7 @@ class InferenceNode final : public Node {
         continue;
       }
       TensorVec copy;
-      if (!copyTensors(outputs, copy)) return Result_OutOfMemory;
+      if (!copyTensors(outputs, copy)) return Result_OutOfMemory;  // silent: as hosts have always been told
       stream.set(outputNames[i], std::move(copy));
     }
     return Result_Success;
@@ -68,8 +71,6 @@ class InferenceNode final : public Node {
   int getType() const override { return NodeType_InferenceNode; }
 
  private:
-  static constexpr size_t kMaxModelFiles = 2;
-
   /// Creates the backend when there is none and loads the model unless it is loaded; a failed load keeps
   /// the backend and the paths for the next run.
   bool initBackend() {

@@ -148,11 +148,11 @@ class OpenvinoBackend final : public backend {
         try {
           hold = std::make_shared<const OutputHold>(std::move(tensor), request);
         } catch (const std::bad_alloc&) {
-          return 0;
+          return 0;  // silent: as hosts have always been told
         }
         record.data = SharedBuffer::adopt(data, runtimeBytes, std::move(hold));
       }
-      if (!record.data) return 0;
+      if (!record.data) return 0;  // silent: as hosts have always been told
       outputs.push_back(std::move(record));
     }
     return 1;
@@ -340,10 +340,7 @@ class OpenvinoBackend final : public backend {
   bool m_inferenceStarted = false;
 };
 
-const BackendFactory openvinoFactory(BackendType_OpenVino,
-                                     [](std::shared_ptr<ErrorMsg> holder) -> std::unique_ptr<backend> {
-                                       return std::make_unique<OpenvinoBackend>(std::move(holder));
-                                     });
+const BackendFactory openvinoFactory(BackendType_OpenVino, makeBackend<OpenvinoBackend>);
 
 }  // namespace
 

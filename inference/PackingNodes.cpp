@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "graph/Conditions.h"
 #include "graph/Node.h"
 #include "vindral.h"
 
@@ -45,6 +46,42 @@ LayoutFault layoutDims(const Json::Value& layout, const LayoutValues& values, in
   return Layout_Ok;
 }
 
+/// What a packing node reports for each fault of its layout.
+struct LayoutSites {
+  Site wrongSize;
+  Site notString;
+  Site unknownLetter;
+  Site outOfRange;
+};
+
+/// The site of `fault`, which is not Layout_Ok.
+Site layoutSite(LayoutFault fault, const LayoutSites& sites) {
+  switch (fault) {
+    case Layout_WrongSize:
+      return sites.wrongSize;
+    case Layout_NotString:
+      return sites.notString;
+    case Layout_UnknownLetter:
+      return sites.unknownLetter;
+    case Layout_Ok:
+    case Layout_OutOfRange:
+      break;
+  }
+  return sites.outOfRange;
+}
+
+/// The layout messages of CVMatToTensorNode, which Int32VectorToTensorNode reports as well. Both report them
+/// from their forwrad.
+const LayoutSites kMatLayoutSites{{"CVMatToTensor node layout size not equal to 4!", "forwrad"},
+                                  {"CVMatToTensor node layout element type is not string!", "forwrad"},
+                                  {"CVMatToTensor node layout element is not n, c, h or w!", "forwrad"},
+                                  {"CVMatToTensor node layout dim is out of int range!", "forwrad"}};
+const LayoutSites kMatVecLayoutSites{
+    {"CVMatVecToTensorNode node layout size not equal to 4!", "forwrad"},
+    {"CVMatVecToTensorNode node layout element type is not string!", "forwrad"},
+    {"CVMatVecToTensorNode node layout element is not n, c, h or w!", "forwrad"},
+    {"CVMatVecToTensorNode node layout dim is out of int range!", "forwrad"}};
+
 /// A matrix's bytes as they lie, whether its rows are contiguous or not.
 size_t matrixBytes(const cv::Mat& mat) {
   return mat.total() * mat.elemSize();
@@ -80,12 +117,10 @@ bool fitsData(const TensorParams& params, size_t available) {
 class CVMatToTensorNode final : public Node {
  public:
   bool init(const ConfigMap& config) override {
-    // The layout is read as a JSON value, which no getter refuses; it must be an array.
     return readParams(config, "CVMatToTensor node init param failed!!",
                       optional("elemsize", m_elemSize, 4, "CVMatToTensor node get elem size failed!"),
                       required("name", m_name, "CVMatToTensor node get model input name failed!"),
-                      required("layout", m_layout, "CVMatToTensor node get layout failed!!")) &&
-           (m_layout.isArray() || initFailed("CVMatToTensor node get layout failed!!"));
+                      required("layout", m_layout, "CVMatToTensor node get layout failed!!", isArray));
   }
 
   int forwrad(DataStream& stream) override {
@@ -100,18 +135,9 @@ class CVMatToTensorNode final : public Node {
     ZETensor record;
     record.name = m_name;
     record.params.elemSize = m_elemSize;
-    switch (layoutDims(m_layout, {1, mat.channels(), mat.rows, mat.cols}, record.params.dims)) {
-      case Layout_Ok:
-        break;
-      case Layout_WrongSize:
-        return fail(Result_InvalidInput, "CVMatToTensor node layout size not equal to 4!");
-      case Layout_NotString:
-        return fail(Result_InvalidInput, "CVMatToTensor node layout element type is not string!");
-      case Layout_UnknownLetter:
-        return fail(Result_InvalidInput, "CVMatToTensor node layout element is not n, c, h or w!");
-      case Layout_OutOfRange:
-        return fail(Result_InvalidInput, "CVMatToTensor node layout dim is out of int range!");
-    }
+    const LayoutFault fault =
+        layoutDims(m_layout, {1, mat.channels(), mat.rows, mat.cols}, record.params.dims);
+    if (fault != Layout_Ok) return fail(Result_InvalidInput, layoutSite(fault, kMatLayoutSites));
     const size_t bytes = matrixBytes(mat);
     if (!fitsData(record.params, bytes))
       return fail(Result_InvalidInput, "CVMatToTensor node tensor byte size is greater than mat byte size!");
@@ -122,14 +148,14 @@ class CVMatToTensorNode final : public Node {
       try {
         owner = std::make_shared<const cv::Mat>(mat);
       } catch (const std::bad_alloc&) {
-        return Result_OutOfMemory;
+        return Result_OutOfMemory;  // silent: as hosts have always been told
       }
       mat.release();
       record.data = SharedBuffer::adopt(pixels, bytes, std::move(owner));
       return storeOutputs(stream, std::move(record));
     }
     record.data = SharedBuffer::allocate(bytes);
-    if (!record.data) return Result_OutOfMemory;
+    if (!record.data) return Result_OutOfMemory;  // silent: as hosts have always been told
     if (bytes > 0) copyMatrix(mat, record.data.as<unsigned char>());
     return storeOutputs(stream, std::move(record));
   }
@@ -147,14 +173,12 @@ class CVMatToTensorNode final : public Node {
 class CVMatVecToTensorNode final : public Node {
  public:
   bool init(const ConfigMap& config) override {
-    // The layout is read as a JSON value, which no getter refuses; it must be an array.
     return readParams(
-               config, "CVMatVecToTensorNode node init param failed!!",
-               optional("elemsize", m_elemSize, 4, "CVMatVecToTensorNode node get elem size failed!"),
-               optional("batchSize", m_batchSize, 1, "CVMatVecToTensorNode node get batch size failed!"),
-               required("name", m_name, "CVMatVecToTensorNode node get model input name failed!"),
-               required("layout", m_layout, "CVMatVecToTensorNode node get layout failed!!")) &&
-           (m_layout.isArray() || initFailed("CVMatVecToTensorNode node get layout failed!!"));
+        config, "CVMatVecToTensorNode node init param failed!!",
+        optional("elemsize", m_elemSize, 4, "CVMatVecToTensorNode node get elem size failed!"),
+        optional("batchSize", m_batchSize, 1, "CVMatVecToTensorNode node get batch size failed!"),
+        required("name", m_name, "CVMatVecToTensorNode node get model input name failed!"),
+        required("layout", m_layout, "CVMatVecToTensorNode node get layout failed!!", isArray));
   }
 
   int forwrad(DataStream& stream) override {
@@ -167,7 +191,7 @@ class CVMatVecToTensorNode final : public Node {
       else if (stream.take(input, list))
         mats.insert(mats.end(), list.begin(), list.end());
       else
-        return Result_Failed;
+        return Result_Failed;  // silent: as hosts have always been told
     }
     if (mats.empty()) return fail(Result_InvalidInput, "CVMatVecToTensorNode node matVec is empty!");
     for (const cv::Mat& mat : mats)
@@ -182,26 +206,16 @@ class CVMatVecToTensorNode final : public Node {
     record.name = m_name;
     record.params.elemSize = m_elemSize;
     const cv::Mat& first = mats.front();
-    switch (
-        layoutDims(m_layout, {m_batchSize, first.channels(), first.rows, first.cols}, record.params.dims)) {
-      case Layout_Ok:
-        break;
-      case Layout_WrongSize:
-        return fail(Result_InvalidInput, "CVMatVecToTensorNode node layout size not equal to 4!");
-      case Layout_NotString:
-        return fail(Result_InvalidInput, "CVMatVecToTensorNode node layout element type is not string!");
-      case Layout_UnknownLetter:
-        return fail(Result_InvalidInput, "CVMatVecToTensorNode node layout element is not n, c, h or w!");
-      case Layout_OutOfRange:
-        return fail(Result_InvalidInput, "CVMatVecToTensorNode node layout dim is out of int range!");
-    }
+    const LayoutFault fault =
+        layoutDims(m_layout, {m_batchSize, first.channels(), first.rows, first.cols}, record.params.dims);
+    if (fault != Layout_Ok) return fail(Result_InvalidInput, layoutSite(fault, kMatVecLayoutSites));
     size_t bytes = 0;
     for (const cv::Mat& mat : mats) bytes += matrixBytes(mat);
     if (!fitsData(record.params, bytes))
       return fail(Result_InvalidInput,
                   "CVMatVecToTensorNode node tensor byte size is greater than matVec byte size!");
     record.data = SharedBuffer::allocate(bytes);
-    if (!record.data) return Result_OutOfMemory;
+    if (!record.data) return Result_OutOfMemory;  // silent: as hosts have always been told
     unsigned char* target = record.data.as<unsigned char>();
     for (const cv::Mat& mat : mats) {
       if (mat.empty()) continue;
@@ -224,11 +238,9 @@ class CVMatVecToTensorNode final : public Node {
 class Int32VectorToTensorNode final : public Node {
  public:
   bool init(const ConfigMap& config) override {
-    // The layout is read as a JSON value, which no getter refuses; it must be an array.
     return readParams(config, "CVMatToTensor node init param failed!!",
                       required("name", m_name, "CVMatToTensor node get model input name failed!"),
-                      required("layout", m_layout, "CVMatToTensor node get layout failed!!")) &&
-           (m_layout.isArray() || initFailed("CVMatToTensor node get layout failed!!"));
+                      required("layout", m_layout, "CVMatToTensor node get layout failed!!", isArray));
   }
 
   int forwrad(DataStream& stream) override {
@@ -241,21 +253,12 @@ class Int32VectorToTensorNode final : public Node {
     record.name = m_name;
     record.params.elemSize = sizeof(int32_t);
     record.data = SharedBuffer::allocate(bytes);
-    if (!record.data) return Result_OutOfMemory;
+    if (!record.data) return Result_OutOfMemory;  // silent: as hosts have always been told
     if (bytes > 0) std::memcpy(record.data.data(), ints.data(), bytes);
 
-    switch (layoutDims(m_layout, {1, 1, 1, static_cast<int64_t>(ints.size())}, record.params.dims)) {
-      case Layout_Ok:
-        break;
-      case Layout_WrongSize:
-        return fail(Result_InvalidInput, "CVMatToTensor node layout size not equal to 4!");
-      case Layout_NotString:
-        return fail(Result_InvalidInput, "CVMatToTensor node layout element type is not string!");
-      case Layout_UnknownLetter:
-        return fail(Result_InvalidInput, "CVMatToTensor node layout element is not n, c, h or w!");
-      case Layout_OutOfRange:
-        return fail(Result_InvalidInput, "CVMatToTensor node layout dim is out of int range!");
-    }
+    const LayoutFault fault =
+        layoutDims(m_layout, {1, 1, 1, static_cast<int64_t>(ints.size())}, record.params.dims);
+    if (fault != Layout_Ok) return fail(Result_InvalidInput, layoutSite(fault, kMatLayoutSites));
     if (!fitsData(record.params, bytes))
       return fail(Result_InvalidInput,
                   "VectorToTensor node tensor byte size is greater than vector byte size!");

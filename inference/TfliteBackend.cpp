@@ -90,7 +90,7 @@ class MorvexBackend final : public backend {
       if (expected < 0 || static_cast<uint64_t>(expected) != bytes)
         return fail(kOwner, 0, "dimsSize != dataByteSize!!");
       record.data = SharedBuffer::allocate(bytes);
-      if (!record.data) return 0;
+      if (!record.data) return 0;  // silent: as hosts have always been told
       if (TfLiteTensorCopyToBuffer(tensor, record.data.data(), bytes) != kTfLiteOk)
         return fail(kOwner, 0, "fail to copy output tensor !!");
       outputs.push_back(std::move(record));
@@ -195,10 +195,7 @@ class MorvexBackend final : public backend {
   bool m_inferenceStarted = false;
 };
 
-const BackendFactory tfliteFactory(BackendType_TensorFlowLite,
-                                   [](std::shared_ptr<ErrorMsg> holder) -> std::unique_ptr<backend> {
-                                     return std::make_unique<MorvexBackend>(std::move(holder));
-                                   });
+const BackendFactory tfliteFactory(BackendType_TensorFlowLite, makeBackend<MorvexBackend>);
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 // The nodes that turn one tensor of a model's outputs into floats, a matrix or a float table.
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "graph/Node.h"
 #include "vindral.h"
@@ -11,9 +13,15 @@ namespace {
 constexpr int kMaxIndex = 4;
 constexpr int kMaxChannels = 512;  // the image library's channel limit
 
-/// Float32 values read from `record`: false when it holds fewer than `count` of them.
-bool holdsFloats(const ZETensor& record, uint64_t count) {
-  return count <= record.data.size() / sizeof(float);
+/// How many values the first `index` dims hold, each counted as at least 1; -1 past the 64-bit range.
+int64_t leadingCount(const TensorParams& params, int index) {
+  int64_t count = 1;
+  for (int k = 0; k < index; ++k) {
+    const int64_t dim = std::max(params.dims[k], 1);
+    if (count > std::numeric_limits<int64_t>::max() / dim) return -1;
+    count *= dim;
+  }
+  return count;
 }
 
 /// The record of `tensors` that `tensorIndex` selects, or null.
@@ -44,8 +52,7 @@ class TensorToFloatVecNode final : public Node {
     if (m_index < 1 || m_index > kMaxIndex)
       return fail(Result_InvalidInput, "TensorToFloatVec index is invalid !");
 
-    uint64_t count = 1;
-    for (int k = 0; k < m_index; ++k) count *= static_cast<uint64_t>(std::max(record->params.dims[k], 1));
+    const int64_t count = leadingCount(record->params, m_index);
     if (!holdsFloats(*record, count))
       return fail(Result_Failed, "TensorToFloatVec node outData size is less than needed!");
     const float* values = record->data.as<const float>();
@@ -172,9 +179,9 @@ class TensorToFloatTwoDimVecNode final : public Node {
     // A position past the dims considered counts as 0.
     const auto dimAt = [&](int at) { return at < m_index ? record->params.dims[at] : 0; };
     const int32_t rows = dimAt(m_rowsIndex), cols = dimAt(m_colsIndex);
-    if (rows <= 0 || cols <= 0) return Result_Failed;
+    if (rows <= 0 || cols <= 0) return Result_Failed;  // silent: as hosts have always been told
     const auto r = static_cast<size_t>(rows), c = static_cast<size_t>(cols);
-    if (!holdsFloats(*record, static_cast<uint64_t>(r) * c))
+    if (!holdsFloats(*record, static_cast<int64_t>(r * c)))
       return fail(Result_Failed, "TensorToFloatVec node outData size is less than needed!");
 
     const float* v = record->data.as<const float>();

@@ -23,8 +23,30 @@ void QelLogAppender::close() {
 }
 
 int QelLogAppender::append(unsigned char* record) {
-  const int own = store(record);
+  const int own = storeHere(record);
   return m_next ? m_next->append(record) : own;
+}
+
+int QelLogAppender::storeHere(unsigned char* record) {
+  if (m_screened) {
+    if (!enabled()) return m_disabledAnswer;
+    if (!isRecordComplete(record)) return QelAppend_BadRecord;
+  }
+  return store(record);
+}
+
+void QelLogAppender::appendOrFallBack(std::unique_ptr<QelLogAppender>& chain, unsigned char* record,
+                                      QelLogHeaderBlock* header) noexcept {
+  try {
+    if (!chain || chain->append(record) != QelAppend_Failed) return;
+    chain->close();
+    chain.reset();
+    chain = std::make_unique<QelLogMemoryAppender>(0, header);
+    static_cast<void>(chain->open());          // silent: a ring that could not be had refuses records
+    static_cast<void>(chain->append(record));  // silent: memory is the last place a record can go
+  } catch (const std::exception&) {
+    chain.reset();  // silent: without memory for a chain records are dropped
+  }
 }
 
 void QelLogAppender::setNext(std::unique_ptr<QelLogAppender> next) {
@@ -33,7 +55,7 @@ void QelLogAppender::setNext(std::unique_ptr<QelLogAppender> next) {
 }
 
 QelLogMemoryAppender::QelLogMemoryAppender(size_t requestedSize, QelLogHeaderBlock* header)
-    : m_header(header), m_ringSize(requestedSize) {}
+    : QelLogAppender(QelAppend_Disabled), m_header(header), m_ringSize(requestedSize) {}
 
 bool QelLogMemoryAppender::openOwn() {
   if (m_ring) return true;
@@ -50,9 +72,8 @@ bool QelLogMemoryAppender::openOwn() {
 }
 
 int QelLogMemoryAppender::store(unsigned char* record) {
-  if (!enabled()) return QelAppend_Disabled;
-  if (!m_ring || !isRecordComplete(record)) return QelAppend_BadRecord;
-  scrambleRecord(record);
+  if (!m_ring) return QelAppend_BadRecord;
+  static_cast<void>(scrambleRecord(record));  // silent: false only for an enciphered record, kept as it is
   const size_t length = record::length(record);
   if (m_room < length) {
     // The room before the wrap always keeps 4 bytes beyond it for the mark.
@@ -69,8 +90,7 @@ int QelLogMemoryAppender::store(unsigned char* record) {
 }
 
 int QelLogSystemAppender::store(unsigned char* record) {
-  if (!enabled()) return QelAppend_Disabled;
-  if (!isRecordComplete(record) || record::flags(record) != record::kFlagText) return QelAppend_BadRecord;
+  if (record::flags(record) != record::kFlagText) return QelAppend_BadRecord;
   const size_t length = record::length(record);
   const std::string_view text(reinterpret_cast<const char*>(record) + record::kHeaderSize,
                               length > record::kHeaderSize ? length - record::kHeaderSize : 0);

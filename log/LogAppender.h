@@ -23,6 +23,7 @@ enum QelAppendResult : int {
 /// called by one thread at a time (the writer thread, or the logging thread under the log object's mutex).
 class QelLogAppender {
  public:
+  /// An appender whose own step sees every record.
   QelLogAppender() = default;
   /// Destroys the rest of the chain.
   virtual ~QelLogAppender();
@@ -35,6 +36,11 @@ class QelLogAppender {
   void close();
   /// Stores the record here, then passes it on; the last appender's result.
   int append(unsigned char* record);
+  /// Appends `record` to `chain`. When storing failed, the chain is closed and a memory appender (with
+  /// `header`) takes its place and stores the record. Out of memory anywhere leaves no chain: from then on
+  /// the caller drops records.
+  static void appendOrFallBack(std::unique_ptr<QelLogAppender>& chain, unsigned char* record,
+                               QelLogHeaderBlock* header) noexcept;
 
   /// Destroys the current next appender and puts `next` in its place.
   void setNext(std::unique_ptr<QelLogAppender> next);
@@ -43,6 +49,10 @@ class QelLogAppender {
   bool enabled() const { return m_enabled.load(std::memory_order_acquire); }
 
  protected:
+  /// An appender that stores records itself: while it is disabled `append` answers `disabledAnswer` for
+  /// it, and for an incomplete record QelAppend_BadRecord, without calling its own step.
+  explicit QelLogAppender(int disabledAnswer) : m_screened(true), m_disabledAnswer(disabledAnswer) {}
+
   /// Disables the appender for good without closing the chain.
   void disable() { m_enabled.store(false, std::memory_order_release); }
   virtual bool openOwn() { return true; }
@@ -52,6 +62,11 @@ class QelLogAppender {
   virtual int store(unsigned char* record) = 0;
 
  private:
+  /// This appender's answer: the screening's, else its own step's.
+  int storeHere(unsigned char* record);
+
+  bool m_screened = false;
+  int m_disabledAnswer = QelAppend_Disabled;
   std::atomic<bool> m_enabled{true};
   std::unique_ptr<QelLogAppender> m_next;
 };
@@ -88,6 +103,9 @@ class QelLogMemoryAppender final : public QelLogAppender {
 /// Shows each plain record's text on the debugger output. Must stand before the appenders that scramble
 /// records in place.
 class QelLogSystemAppender final : public QelLogAppender {
+ public:
+  QelLogSystemAppender() : QelLogAppender(QelAppend_Disabled) {}
+
  private:
   int store(unsigned char* record) override;
 };

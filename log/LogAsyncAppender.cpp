@@ -14,13 +14,6 @@
 
 namespace vindral {
 
-namespace {
-int64_t nowSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-}  // namespace
-
 // Shared by the appender and its writer thread, so that a writer that outlives the wait in `close` still
 // finds its pool and inner chain.
 struct QelLogAsyncAppender::State {
@@ -129,18 +122,8 @@ struct QelLogAsyncAppender::State {
         unsigned char* record = queue[queuePosition];
         if (!record) continue;
         if (!isRecordComplete(record)) break;
-        try {
-          if (inner && inner->append(record) == QelAppend_Failed) {
-            inner->close();
-            inner.reset();
-            inner = std::make_unique<QelLogMemoryAppender>(0, header.get());
-            inner->open();
-            inner->append(record);
-          }
-        } catch (const std::exception&) {
-          // Out of memory in the chain: from here on records are dropped, and their blocks still go back.
-          inner.reset();
-        }
+        // Without a chain (out of memory) records are dropped, and their blocks still go back.
+        QelLogAppender::appendOrFallBack(inner, record, header.get());
       }
       buffer->releaseBlocks(queue, first, queuePosition, deadline);
       if (queuePosition < queue.size()) return false;  // held back by a record still being written
@@ -175,10 +158,7 @@ struct QelLogAsyncAppender::State {
       }
     }
     for (;;) {
-      if (cleaner && cleanTime > 0 && cleanTime < nowSeconds()) {
-        cleaner->start();
-        cleanTime = 0;
-      }
+      if (cleaner && takeDueClean(cleanTime)) cleaner->start();
       const uint64_t seen = posted.load(std::memory_order_acquire);
       if (!running.load(std::memory_order_acquire)) break;
       bool whole = false;
@@ -239,17 +219,20 @@ QelLogAsyncAppender::~QelLogAsyncAppender() {
 bool QelLogAsyncAppender::openOwn() {
   {
     const std::lock_guard lock(m_state->mutex);
-    if (m_state->inner) m_state->inner->open();
+    // silent: a chain that cannot open fails its first record, which then goes to memory
+    if (m_state->inner) static_cast<void>(m_state->inner->open());
   }
   if (m_started) return true;
   m_started = true;
   // The writer runs this library's code: keep the library loaded for as long as the process runs.
-  platform::pinOwnModule();
+  static_cast<void>(platform::pinOwnModule());  // silent: refused, the host keeps the library loaded or not
   try {
     m_writer = std::thread([state = m_state] { state->runGuarded(); });
     m_hasWriter.store(true, std::memory_order_release);
   } catch (const std::system_error&) {
+    // silent: without a writer records are stored on the logging threads
   } catch (const std::bad_alloc&) {
+    // silent: as above
   }
   return true;
 }

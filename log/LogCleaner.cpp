@@ -26,11 +26,6 @@ constexpr int64_t kMiB = 1048576;
 constexpr int64_t kRescanInterval = 86400;
 constexpr int64_t kMaxHistoryMiB = 100;
 
-int64_t nowSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
 /// Failed compressions per log path in this process. Never destroyed: cleaner threads may still run while
 /// the process's static objects go.
 struct CompressFailures {
@@ -90,7 +85,7 @@ void QelLogCleaner::start() {
   if (m_thread.joinable()) m_thread.join();  // the previous run has ended
   // The worker runs this library's code: keep the library loaded for as long as the process runs, whichever
   // thread started the clean.
-  platform::pinOwnModule();
+  static_cast<void>(platform::pinOwnModule());  // silent: refused, the host keeps the library loaded or not
   m_running.store(true, std::memory_order_release);
   try {
     m_thread = std::thread([this] {
@@ -98,7 +93,7 @@ void QelLogCleaner::start() {
       m_running.store(false, std::memory_order_release);
     });
   } catch (const std::system_error&) {
-    m_running.store(false, std::memory_order_release);
+    m_running.store(false, std::memory_order_release);  // silent: no thread, no clean this time
   }
 }
 
@@ -138,7 +133,8 @@ bool QelLogCleaner::loadIndex(QelLogIndex& index, std::u16string_view which, boo
       index[entryName(*entry)] = *entry;
     start = end + 1;
   }
-  if (emptyIt && !text.empty()) file.truncate();
+  // silent: read again, the entries count once
+  if (emptyIt && !text.empty()) static_cast<void>(file.truncate());
   return true;
 }
 
@@ -157,12 +153,14 @@ void QelLogCleaner::appendLines(const QelLogIndex& index, std::u16string_view wh
   for (const auto& [name, entry] : index)
     if (const auto line = formatIndexLine(entry)) text += *line;
   QelLockedFile file(m_place.sharedFile(which), false);
-  if (file.lockOpen(kWait)) file.write(text.data(), text.size(), true);
+  // silent: entries that could not be listed are found again by the next rescan
+  if (file.lockOpen(kWait)) static_cast<void>(file.write(text.data(), text.size(), true));
 }
 
 void QelLogCleaner::compressPending() {
   m_pendingLogs.clear();
-  loadIndex(m_pendingLogs, u"/qlogindex", true);
+  // silent: a busy index waits for the next clean
+  static_cast<void>(loadIndex(m_pendingLogs, u"/qlogindex", true));
   if (m_pendingLogs.empty()) return;
   const std::u16string current = m_header ? m_header->path() : std::u16string();
   int64_t count = 0;
@@ -203,7 +201,8 @@ void QelLogCleaner::compressPending() {
   if (m_pendingLogs.empty() && newArchives.empty()) return;
   appendLines(m_pendingLogs, u"/qlogindex");
   appendLines(newArchives, u"/logindex");
-  updateLogData(m_place, -count, count, newBytes, kWait);
+  // silent: the next rescan counts again
+  static_cast<void>(updateLogData(m_place, -count, count, newBytes, kWait));
 }
 
 void QelLogCleaner::rescanIfDue() {
@@ -237,7 +236,8 @@ void QelLogCleaner::rescanIfDue() {
         if (!entry.isDirectory) files.push_back(entry.name);
     std::sort(files.begin(), files.end());
     if (files.empty()) {
-      platform::removeFolder(path);  // fails, as it should, for a folder that still holds folders
+      // silent: fails, as it should, for a folder of folders
+      static_cast<void>(platform::removeFolder(path));
       continue;
     }
     for (const std::u16string& name : files) {
@@ -263,7 +263,7 @@ void QelLogCleaner::rescanIfDue() {
               m_counters.add(1, 0, static_cast<int64_t>(size));
             }
           } else {
-            platform::deleteFile(file);
+            static_cast<void>(platform::deleteFile(file));  // silent: the next rescan tries again
           }
           ++tmp;
           break;
@@ -272,17 +272,19 @@ void QelLogCleaner::rescanIfDue() {
       }
     }
   }
-  rewriteIndex(m_archives, u"/logindex");
-  rewriteIndex(m_pendingLogs, u"/qlogindex");
-  writeLogData(m_place, m_counters, kWait);
+  // silent: what could not be written is scanned again at the next rescan
+  static_cast<void>(rewriteIndex(m_archives, u"/logindex"));
+  static_cast<void>(rewriteIndex(m_pendingLogs, u"/qlogindex"));
+  static_cast<void>(writeLogData(m_place, m_counters, kWait));
   const auto disk = queryDiskSpace(m_place, folder);
   const auto found = static_cast<int32_t>(m_pendingLogs.size() + m_archives.size());
-  reportIndexScan(
+  // silent: a report that cannot be sent is lost
+  static_cast<void>(reportIndexScan(
       m_place,
       {static_cast<uint64_t>(disk ? disk->totalMiB : 0), static_cast<uint64_t>(disk ? disk->freeMiB : 0),
        static_cast<uint64_t>(sizeOf(m_pendingLogs) + sizeOf(m_archives)) / 1024, found,
        static_cast<int32_t>(m_archives.size()), static_cast<int32_t>(m_pendingLogs.size()), tmp, unknown,
-       static_cast<int32_t>(nowSeconds() - now)});
+       static_cast<int32_t>(nowSeconds() - now)}));
 }
 
 void QelLogCleaner::clean() {
@@ -294,16 +296,20 @@ void QelLogCleaner::clean() {
     if (!read || m_counters.archives > m_maxCount || m_lowDisk || m_counters.countedBytes > m_maxBytes) {
       const int64_t diskTotal = m_diskTotalMiB;
       const int64_t diskFree = m_diskFreeMiB;
-      if (m_archives.empty()) loadIndex(m_archives, u"/logindex", false);
+      // silent: an index that cannot be read leaves nothing to delete this time
+      if (m_archives.empty()) static_cast<void>(loadIndex(m_archives, u"/logindex", false));
       cleanByCount();
       cleanBySize();
-      rewriteIndex(m_archives, u"/logindex");
+      // silent: what could not be written is scanned again at the next rescan
+      static_cast<void>(rewriteIndex(m_archives, u"/logindex"));
       // Counters that could not be read are not replaced by ones made up from the default record.
-      if (read) writeLogData(m_place, m_counters, kWait);
-      reportClean(m_place, static_cast<uint64_t>(diskTotal), static_cast<uint64_t>(diskFree),
-                  static_cast<uint64_t>(std::max<int64_t>(m_counters.countedBytes, 0)) / 1024,
-                  static_cast<uint64_t>(std::max<int64_t>(m_counters.archives, 0)),
-                  static_cast<uint64_t>(sizeOf(m_deletedArchives)) / 1024, m_deletedArchives.size());
+      if (read) static_cast<void>(writeLogData(m_place, m_counters, kWait));
+      // silent: a report that cannot be sent is lost
+      static_cast<void>(
+          reportClean(m_place, static_cast<uint64_t>(diskTotal), static_cast<uint64_t>(diskFree),
+                      static_cast<uint64_t>(std::max<int64_t>(m_counters.countedBytes, 0)) / 1024,
+                      static_cast<uint64_t>(std::max<int64_t>(m_counters.archives, 0)),
+                      static_cast<uint64_t>(sizeOf(m_deletedArchives)) / 1024, m_deletedArchives.size()));
     }
   }
   m_archives.clear();
@@ -355,6 +361,16 @@ void QelLogCleaner::cleanBySize() {
       go = m_lowDisk || m_counters.countedBytes > m_maxBytes;
       sum = 0;
     }
+  }
+}
+
+void startCleaner(std::unique_ptr<QelLogCleaner>& cleaner, QelLogPlace& place,
+                  const QelLogHeaderBlock* header) noexcept {
+  try {
+    if (!cleaner) cleaner = std::make_unique<QelLogCleaner>(place, header);
+    cleaner->start();
+  } catch (const std::bad_alloc&) {
+    // silent: without memory for a cleaner the logs wait for the next one
   }
 }
 

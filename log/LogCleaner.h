@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -82,5 +83,9 @@ class QelLogCleaner {
   QelLogIndex m_archives;
   QelLogIndex m_deletedArchives;
 };
+
+/// Starts `cleaner`, making it first when there is none; without memory for one there is no clean.
+void startCleaner(std::unique_ptr<QelLogCleaner>& cleaner, QelLogPlace& place,
+                  const QelLogHeaderBlock* header) noexcept;
 
 }  // namespace vindral

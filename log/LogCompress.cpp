@@ -65,14 +65,15 @@ std::u16string compressLog(const QelLogPlace& place, std::u16string_view path, b
   int result = zip::kZipOk;
   if (zipOneFile(temporary, entryName, temporaryArchive, buildArchivePassword(), result) &&
       platform::moveFile(temporaryArchive, archive)) {
-    platform::deleteFile(temporary);
+    static_cast<void>(platform::deleteFile(temporary));  // silent: a left copy goes at the next rescan
     return archive;
   }
   // The log keeps its records: it gets its name back and stays pending; only the archive goes.
   if (failed) *failed = true;
-  reportError(place, entryName, kReportCompressionFailed, result);
-  platform::deleteFile(temporaryArchive);
-  platform::moveFile(temporary, log);
+  // silent: a report that cannot be sent is lost; what cannot be undone here the next rescan mends
+  static_cast<void>(reportError(place, entryName, kReportCompressionFailed, result));
+  static_cast<void>(platform::deleteFile(temporaryArchive));
+  static_cast<void>(platform::moveFile(temporary, log));
   return {};
 }
 

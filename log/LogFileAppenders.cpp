@@ -27,20 +27,11 @@ struct Stored {
 };
 Stored protect(unsigned char* record, bool encrypt, std::vector<unsigned char>& cipher) {
   if (encrypt && encipherRecord(record, cipher) && !cipher.empty()) return {cipher.data(), cipher.size()};
-  scrambleRecord(record);
+  static_cast<void>(scrambleRecord(record));  // silent: false only for an enciphered record, kept as it is
   return {record, record::length(record)};
 }
 
 }  // namespace
-
-void startCleaner(std::unique_ptr<QelLogCleaner>& cleaner, QelLogPlace& place,
-                  const QelLogHeaderBlock* header) {
-  try {
-    if (!cleaner) cleaner = std::make_unique<QelLogCleaner>(place, header);
-    cleaner->start();
-  } catch (const std::bad_alloc&) {
-  }
-}
 
 QelMappedFile::Outcome QelMappedFile::mapFile(const std::u16string& path, uint32_t size) {
   void* preferred = (size == m_size && m_view) ? m_view.data() : nullptr;
@@ -55,7 +46,8 @@ QelMappedFile::Outcome QelMappedFile::mapFile(const std::u16string& path, uint32
   if (m_file.reserve(size)) m_view = m_file.map(size, preferred);
   if (!m_view) {
     m_file.close();
-    platform::deleteFile(path);
+    // silent: a file left over stays unlisted, the rescan finds it
+    static_cast<void>(platform::deleteFile(path));
     m_size = 0;
     return Outcome::Failed;
   }
@@ -65,7 +57,8 @@ QelMappedFile::Outcome QelMappedFile::mapFile(const std::u16string& path, uint32
 void QelMappedFile::close() {
   m_view.unmap();
   if (m_file) {
-    if (m_usedLength > 0 && m_usedLength < m_size) m_file.resize(m_usedLength);
+    // silent: a file not cut keeps zeros after its mark, which readers pass over
+    if (m_usedLength > 0 && m_usedLength < m_size) static_cast<void>(m_file.resize(m_usedLength));
     m_file.close();
   }
   m_usedLength = 0;
@@ -73,7 +66,8 @@ void QelMappedFile::close() {
 
 QelLogFileMappingAppender::QelLogFileMappingAppender(QelLogPlace& place, QelLogHeaderBlock* header,
                                                      std::u16string logName, uint32_t fileSize, bool encrypt)
-    : m_place(place),
+    : QelLogAppender(QelAppend_Failed),
+      m_place(place),
       m_header(header),
       m_logName(std::move(logName)),
       m_mappedFile(std::make_unique<QelMappedFile>()),
@@ -126,7 +120,7 @@ bool QelLogFileMappingAppender::openNextFile() {
   if (outcome != QelMappedFile::Outcome::Mapped) return false;  // stays enabled: the next record tries again
 
   m_viewBase = m_mappedFile->view();
-  platform::copyToView(m_viewBase, kOpenMark, kLogMarkSize);
+  static_cast<void>(platform::copyToView(m_viewBase, kOpenMark, kLogMarkSize));  // silent: as a record below
   m_writePosition = m_viewBase + kLogMarkSize;
   m_room = m_fileSize - 2 * kLogMarkSize;
   writeHeaderFields();
@@ -137,7 +131,8 @@ bool QelLogFileMappingAppender::openNextFile() {
 void QelLogFileMappingAppender::closeCurrentFile() {
   if (!m_writePosition) return;
   if (m_room > kLogMarkSize && m_room < m_fileSize)
-    platform::copyToView(m_writePosition, kCloseMark, kLogMarkSize);
+    // silent: as a record
+    static_cast<void>(platform::copyToView(m_writePosition, kCloseMark, kLogMarkSize));
   // Cut after the mark, or where it would stand when it did not fit.
   m_writePosition += kLogMarkSize;
   if (m_mappedFile) m_mappedFile->setUsedLength(static_cast<uint32_t>(m_writePosition - m_viewBase));
@@ -148,8 +143,6 @@ void QelLogFileMappingAppender::closeCurrentFile() {
 }
 
 int QelLogFileMappingAppender::store(unsigned char* record) {
-  if (!enabled()) return QelAppend_Failed;
-  if (!isRecordComplete(record)) return QelAppend_BadRecord;
   const Stored stored = protect(record, m_encrypt, m_cipherBuffer);
   if (!m_writePosition || m_room <= stored.length) {
     if (!openNextFile()) return QelAppend_Failed;
@@ -158,7 +151,7 @@ int QelLogFileMappingAppender::store(unsigned char* record) {
   }
   // A fault of the file behind the view (a disk or network failure) fails only this copy; the record counts
   // as written, and the room as used.
-  platform::copyToView(m_writePosition, stored.bytes, stored.length);
+  static_cast<void>(platform::copyToView(m_writePosition, stored.bytes, stored.length));  // silent: see above
   m_writePosition += stored.length;
   m_room -= stored.length;
   return QelAppend_Stored;
@@ -166,7 +159,8 @@ int QelLogFileMappingAppender::store(unsigned char* record) {
 
 QelLogFileAppender::QelLogFileAppender(QelLogPlace& place, QelLogHeaderBlock* header, std::u16string logName,
                                        uint32_t maxFileSize, bool encrypt)
-    : m_place(place),
+    : QelLogAppender(QelAppend_Failed),
+      m_place(place),
       m_header(header),
       m_logName(std::move(logName)),
       m_maxFileSize(maxFileSize),
@@ -221,13 +215,11 @@ bool QelLogFileAppender::flush() {
 void QelLogFileAppender::closeFile() {
   if (!m_file) return;
   m_pending.insert(m_pending.end(), kCloseMark, kCloseMark + kLogMarkSize);
-  flush();
+  static_cast<void>(flush());  // silent: the closing appender has no one left to answer
   m_file.close();
 }
 
 int QelLogFileAppender::store(unsigned char* record) {
-  if (!enabled()) return QelAppend_Failed;
-  if (!isRecordComplete(record)) return QelAppend_BadRecord;
   if (!m_file && !openFile()) return QelAppend_Failed;
   const Stored stored = protect(record, m_encrypt, m_cipherBuffer);
   m_pending.insert(m_pending.end(), stored.bytes, stored.bytes + stored.length);

@@ -1,7 +1,8 @@
 // The file appenders: records into ".qlog" files under the log folder, each file created under a new name
 // and listed in the pending index. File layout: "QL20", records (scrambled, or enciphered), then "golq" when
 // the appender closed the file. A mapped file is 2048000 bytes while written, zeros after the last record;
-// closing cuts it after the mark. A process that dies leaves it full size without the mark.
+// closing cuts it after the mark. A process that dies leaves it full size without the mark. A file appender
+// that is closed, or may create no log, answers QelAppend_Failed, so that logging goes on in memory.
 #pragma once
 
 #include <cstdint>
@@ -116,9 +117,5 @@ class QelLogFileAppender final : public QelLogAppender {
   bool m_encrypt;
   std::unique_ptr<QelLogCleaner> m_cleaner;  ///< made at the first rotation
 };
-
-/// Starts `cleaner`, making it first when there is none.
-void startCleaner(std::unique_ptr<QelLogCleaner>& cleaner, QelLogPlace& place,
-                  const QelLogHeaderBlock* header);
 
 }  // namespace vindral

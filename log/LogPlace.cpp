@@ -123,7 +123,7 @@ std::u16string QelLogPlace::sharedFile(std::u16string_view name) const {
 std::optional<std::u16string> QelLogPlace::newLogPath(std::u16string_view logName) {
   std::call_once(m_baseOnce, [&] {
     if (m_inputs.logFolder.empty()) return;
-    createFolderTree(m_inputs.logFolder);
+    static_cast<void>(createFolderTree(m_inputs.logFolder));  // silent: each new log makes its folders again
     const platform::LocalTime now = platform::localTimeNow();
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d_", now.year, now.month, now.day, now.hour,
@@ -161,10 +161,19 @@ bool QelLogPlace::ensureLogFolders(std::u16string_view filePath) const {
   return platform::createFolder(filePath.substr(0, separator));
 }
 
+int64_t nowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+bool takeDueClean(int64_t& cleanTime) {
+  if (cleanTime <= 0 || cleanTime >= nowSeconds()) return false;
+  cleanTime = 0;
+  return true;
+}
+
 int64_t QelLogPlace::computeNextCleanTime() const {
-  const int64_t now =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count();
+  const int64_t now = nowSeconds();
   // A delay beyond 68 years means never; it is cut there so that the sum cannot overflow.
   const int64_t delay = std::min<int64_t>(settings().cleanTime(), INT32_MAX);
   if (delay == 0) return now;

@@ -116,6 +116,12 @@ class QelLogPlace {
   std::u16string m_baseName;
 };
 
+/// Seconds since 1970 by the system clock, the log's one clock for schedules and intervals.
+int64_t nowSeconds();
+/// Whether the clean scheduled for `cleanTime` (seconds since 1970; 0 for none) is due, its time having
+/// passed. A due clean is taken: `cleanTime` becomes 0, so that it starts once.
+bool takeDueClean(int64_t& cleanTime);
+
 /// The position of the last '/' or '\\' in `path`, or npos.
 size_t lastSeparator(std::u16string_view path);
 /// Makes `path` and every missing folder above it.

@@ -201,9 +201,10 @@ void appendIndexEntry(const QelLogPlace& place, std::u16string_view path, uint64
   const auto line = formatIndexLine(entry);
   if (!line) return;
   // The writer thread never waits here: a busy index leaves the log unlisted until the cleaner's rescan.
-  updateLogData(place, +1, 0, 0, kNoWait);
+  // silent: a log left unlisted or uncounted is found by the next rescan
+  static_cast<void>(updateLogData(place, +1, 0, 0, kNoWait));
   QelLockedFile index(place.sharedFile(u"/qlogindex"), false);
-  if (index.lockOpen(kNoWait)) index.write(line->data(), line->size(), true);
+  if (index.lockOpen(kNoWait)) static_cast<void>(index.write(line->data(), line->size(), true));
 }
 
 std::optional<QelDiskSpace> queryDiskSpace(const QelLogPlace& place, std::u16string_view path) {

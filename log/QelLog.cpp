@@ -39,8 +39,11 @@ int QelLog::effectiveLevel() const {
 
 void QelLog::reportNoBlock() noexcept {
   try {
-    reportError(m_place, m_logName, kReportNoBlock, static_cast<int>(m_buffer->totalBlocks()));
+    // silent: a report that cannot be sent is lost
+    static_cast<void>(
+        reportError(m_place, m_logName, kReportNoBlock, static_cast<int>(m_buffer->totalBlocks())));
   } catch (const std::bad_alloc&) {
+    // silent: as above
   }
 }
 
@@ -80,12 +83,13 @@ void QelLog::firstWrite() {
     m_header = std::make_shared<QelLogHeaderBlock>(m_buffer->regionAddress(), m_buffer->regionSize());
     setupAppenders();
     if (m_appenders) {
-      m_appenders->open();
+      // silent: a chain that cannot open falls back at its first record
+      static_cast<void>(m_appenders->open());
       m_published = publishHeaderAddress(*m_header, platform::currentProcessId());
     }
     if (m_synchronous && m_place.mayScheduleClean()) m_nextCleanTime = m_place.computeNextCleanTime();
   } catch (const std::bad_alloc&) {
-    // Whatever could be made is used; without a chain records are dropped.
+    // silent: whatever could be made is used; without a chain records are dropped
   }
   m_hasChain = m_appenders != nullptr;
 }
@@ -97,7 +101,7 @@ void QelLog::write(unsigned char* record) noexcept {
     return;
   }
   if (!m_synchronous) {
-    m_appenders->append(record);
+    static_cast<void>(m_appenders->append(record));  // silent: the writer answers for the records it stores
     return;
   }
   {
@@ -106,29 +110,9 @@ void QelLog::write(unsigned char* record) noexcept {
       m_buffer->releaseBlock(record, true);
       return;
     }
-    if (m_appenders->append(record) == QelAppend_Failed) {
-      m_appenders->close();
-      m_appenders.reset();
-      try {
-        m_appenders = std::make_unique<QelLogMemoryAppender>(0, m_header.get());
-        m_appenders->open();
-        m_appenders->append(record);
-      } catch (const std::bad_alloc&) {
-        m_hasChain = false;
-      }
-    }
-    const int64_t now =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    if (m_nextCleanTime > 0 && m_nextCleanTime < now) {
-      m_nextCleanTime = 0;
-      try {
-        m_cleaner.reset();
-        m_cleaner = std::make_unique<QelLogCleaner>(m_place, m_header.get());
-        m_cleaner->start();
-      } catch (const std::bad_alloc&) {
-      }
-    }
+    QelLogAppender::appendOrFallBack(m_appenders, record, m_header.get());
+    if (!m_appenders) m_hasChain = false;
+    if (takeDueClean(m_nextCleanTime)) startCleaner(m_cleaner, m_place, m_header.get());
   }
   m_buffer->releaseBlock(record, true);
 }
@@ -145,10 +129,11 @@ bool QelLog::storeHere(std::chrono::milliseconds wait) noexcept {
 
 void QelLog::atExit() noexcept {
   QelLogCleaner::refuseStartsForExit();
+  // silent: what cannot be stored in the bounded wait is lost with the process
   if (platform::exitEndsOtherThreadsFirst())
-    storeHere(kExitLockWait);
+    static_cast<void>(storeHere(kExitLockWait));
   else
-    flush(kExitFlushWait);
+    static_cast<void>(flush(kExitFlushWait));
   m_published.close();
 }
 

@@ -22,7 +22,7 @@ class CVMatToInputDataNode final : public Node {
     const size_t bytes = image.total() * image.elemSize();
     InputData record;
     record.pData = SharedBuffer::allocate(bytes);
-    if (!record.pData) return Result_OutOfMemory;  // silent, as hosts have always been told
+    if (!record.pData) return Result_OutOfMemory;  // silent: as hosts have always been told
     if (bytes > 0) {
       // A header of the same shape over the new block: copying into it packs the rows of a view.
       cv::Mat packed(image.dims, image.size.p, image.type(), record.pData.data());

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "graph/Conditions.h"
 #include "graph/Node.h"
 #include "vindral.h"
 
@@ -10,8 +11,15 @@ namespace {
 /// A limit of exactly this value is not applied.
 constexpr int kNoLimit = -1;
 
-bool isArray(const Json::Value& value) {
-  return value.isArray();
+/// Replaces `ints` with the elements of the array `values`; false at the first that is not an int.
+bool toInts(const Json::Value& values, std::vector<int>& ints) {
+  ints.clear();
+  for (const Json::Value& element : values) {
+    int value;
+    if (!jsonToInt(element, value)) return false;
+    ints.push_back(value);
+  }
+  return true;
 }
 
 /// Refuses an input record outside the configured size, length, buffer and channel limits. In: input record
@@ -20,26 +28,19 @@ class CheckInputDataNode final : public Node {
  public:
   bool init(const ConfigMap& config) override {
     Json::Value channels;
-    if (!readParams(
-            config, "CheckInputData node init param failed!!",
-            optional("maxWidth", m_maxWidth, kNoLimit, "CheckInputData node get max with failed!"),
-            optional("maxHeight", m_maxHeight, kNoLimit, "CheckInputData node get max height failed!"),
-            optional("minWidth", m_minWidth, kNoLimit, "CheckInputData node get min with failed!"),
-            optional("minHeight", m_minHeight, kNoLimit, "CheckInputData node get min height failed!"),
-            optional("minLength", m_minLength, kNoLimit, "CheckInputData node get min length failed!"),
-            optional("maxLength", m_maxLength, kNoLimit, "CheckInputData node get max length failed!"),
-            optional("charnull", m_needImage, false, "CheckInputData node get char null failed!"),
-            optional("wcharnull", m_needText, false, "CheckInputData node get wchar null failed!"),
-            optional("channel", channels, Json::Value(), "CheckInputData node get channel values failed!",
-                     isArray)))
-      return false;
-    m_channels.clear();
-    for (const Json::Value& element : channels) {
-      int channel;
-      if (!jsonToInt(element, channel)) return initFailed("Check node channel Element type is not int!");
-      m_channels.push_back(channel);
-    }
-    return true;
+    return readParams(
+        config, "CheckInputData node init param failed!!",
+        optional("maxWidth", m_maxWidth, kNoLimit, "CheckInputData node get max with failed!"),
+        optional("maxHeight", m_maxHeight, kNoLimit, "CheckInputData node get max height failed!"),
+        optional("minWidth", m_minWidth, kNoLimit, "CheckInputData node get min with failed!"),
+        optional("minHeight", m_minHeight, kNoLimit, "CheckInputData node get min height failed!"),
+        optional("minLength", m_minLength, kNoLimit, "CheckInputData node get min length failed!"),
+        optional("maxLength", m_maxLength, kNoLimit, "CheckInputData node get max length failed!"),
+        optional("charnull", m_needImage, false, "CheckInputData node get char null failed!"),
+        optional("wcharnull", m_needText, false, "CheckInputData node get wchar null failed!"),
+        optional("channel", channels, Json::Value(), "CheckInputData node get channel values failed!",
+                 isArray),
+        check([&] { return toInts(channels, m_channels); }, "Check node channel Element type is not int!"));
   }
 
   int forwrad(DataStream& stream) override {
@@ -65,7 +66,7 @@ class CheckInputDataNode final : public Node {
     if (!m_channels.empty() &&
         std::find(m_channels.begin(), m_channels.end(), record.channel) == m_channels.end())
       return fail(Result_Failed, "The data channel is not equal to the configured channel");
-    return 0;
+    return Result_Success;
   }
 
   int getType() const override { return NodeType_CheckInputDataNode; }

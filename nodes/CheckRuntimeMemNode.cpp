@@ -46,7 +46,7 @@ class CheckRuntimeMemNode final : public Node {
       return fail(Result_Failed, "CheckRuntimeMem node pop input data failed!");
     if (!m_table.isObject() || m_table.empty()) {
       m_firstRun = false;
-      return Result_Failed;  // silent, as hosts have always been told
+      return Result_Failed;  // silent: as hosts have always been told
     }
 
     const int64_t pixels = int64_t{record.width} * record.height;
@@ -66,7 +66,8 @@ class CheckRuntimeMemNode final : public Node {
     if (megabytes == 0) return fail(Result_Failed, "CheckRuntimeMem node memLimit == 0!");
     if (megabytes < 0) return fail(Result_Failed, "CheckRuntimeMem node memLimit is negative!");
     m_firstRun = false;
-    return probeAllocation(static_cast<uint64_t>(megabytes) << kMegabyteShift) ? 0 : Result_OutOfMemory;
+    return probeAllocation(static_cast<uint64_t>(megabytes) << kMegabyteShift) ? Result_Success
+                                                                               : Result_OutOfMemory;
   }
 
   int getType() const override { return NodeType_CheckRuntimeMemNode; }

@@ -28,7 +28,8 @@ class ConcatNode final : public Node {
         return fail(Result_Failed, "ConcatNode pop input data failed![%s]", input);
       images.push_back(std::move(image));
     }
-    if (m_concatMode != ConcatMode_Vertical && m_concatMode != ConcatMode_Horizontal) return Result_Failed;
+    if (m_concatMode != ConcatMode_Vertical && m_concatMode != ConcatMode_Horizontal)
+      return Result_Failed;  // silent: as hosts have always been told
     const bool vertical = m_concatMode == ConcatMode_Vertical;
     for (const cv::Mat& image : images) {
       if (image.dims > 2 || image.type() != images.front().type())

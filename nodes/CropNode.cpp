@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "graph/Conditions.h"
 #include "graph/Node.h"
 #include "vindral.h"
 
@@ -22,29 +23,22 @@ constexpr double kRatioPairTolerance = 1e-6;
 class CropNode final : public Node {
  public:
   bool init(const ConfigMap& config) override {
-    const auto width = optional("width", m_width, 0, "CropNode node get width failed!");
-    const auto height = optional("height", m_height, 0, "CropNode node get height failed!");
-    const auto mode = required("cropMode", m_cropMode, "CropNode node get mode failed!");
-    const auto pop = optional("needPopData", m_needPopData, true, "CropNode node get pop param failed!");
-    const auto ratios = optional("sideRatio", m_sideRatio, std::vector<double>{0, 0, 0, 0},
-                                 "CropNode node get freeRatio failed!");
-    const auto fixed = optional("sideParam", m_sideParam, std::vector<int>{0, 0, 0, 0},
-                                "CropNode node get fixedParam failed!");
-    const auto ignoreSmall =
-        optional("isIgnoreSmallImg", m_ignoreSmall, false, "CropNode node get isIgnoreSmallImg failed!");
-    if (!declareParams(config, "CropNode node init param failed!!", width, height, mode, pop, ratios, fixed,
-                       ignoreSmall))
-      return false;
-    if (!readParam(width) || !readParam(height) || !readParam(mode) || !readParam(pop)) return false;
+    // The array getters append, so the lists start empty.
     m_sideRatio.clear();
-    if (!readParam(ratios)) return false;
-    if (m_sideRatio.size() != 4) return initFailed("CropNode node get freeRatio failed!");
     m_sideParam.clear();
-    if (!readParam(fixed)) return false;
-    if (m_sideParam.size() != 4) return initFailed("CropNode node get fixedParam failed!");
-    if (m_cropMode == CropMode_Centre && (m_width == 0 || m_height == 0))
-      return initFailed("CropNode node get param error!");
-    return readParam(ignoreSmall);
+    return readParams(
+        config, "CropNode node init param failed!!",
+        optional("width", m_width, 0, "CropNode node get width failed!"),
+        optional("height", m_height, 0, "CropNode node get height failed!"),
+        required("cropMode", m_cropMode, "CropNode node get mode failed!"),
+        optional("needPopData", m_needPopData, true, "CropNode node get pop param failed!"),
+        optional("sideRatio", m_sideRatio, std::vector<double>{0, 0, 0, 0},
+                 "CropNode node get freeRatio failed!", fourValues),
+        optional("sideParam", m_sideParam, std::vector<int>{0, 0, 0, 0},
+                 "CropNode node get fixedParam failed!", fourValues),
+        check([this] { return m_cropMode != CropMode_Centre || (m_width != 0 && m_height != 0); },
+              "CropNode node get param error!"),
+        optional("isIgnoreSmallImg", m_ignoreSmall, false, "CropNode node get isIgnoreSmallImg failed!"));
   }
 
   int forwrad(DataStream& stream) override {
@@ -65,14 +59,14 @@ class CropNode final : public Node {
     switch (m_cropMode) {
       case CropMode_Centre:
         if (m_width < 0 || m_height < 0) return fail(Result_Failed, "CropNode node crop size is negative!");
-        if (w < m_width || h < m_height) return Result_Failed;
+        if (w < m_width || h < m_height) return Result_Failed;  // silent: as hosts have always been told
         rect = cv::Rect(w / 2 - m_width / 2, h / 2 - m_height / 2, m_width, m_height);
         break;
       case CropMode_Ratios: {
         const std::vector<double>& r = m_sideRatio;
         if (std::fabs(r[0] + r[1] - 1.0) < kRatioPairTolerance ||
             std::fabs(r[2] + r[3] - 1.0) < kRatioPairTolerance)
-          return Result_Failed;
+          return Result_Failed;  // silent: as hosts have always been told
         for (const double ratio : r)
           if (!(ratio >= 0.0 && ratio <= 1.0))
             return fail(Result_Failed, "CropNode node sideRatio value outside 0 to 1!");
@@ -104,7 +98,7 @@ class CropNode final : public Node {
         return fail(Result_Failed, "CropNode node param error");
       }
       default:
-        return Result_Failed;
+        return Result_Failed;  // silent: as hosts have always been told
     }
     return storeOutputs(stream, image(rect));
   }

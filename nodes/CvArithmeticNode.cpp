@@ -1,5 +1,5 @@
+#include "graph/Conditions.h"
 #include "graph/Node.h"
-#include "nodes/Conditions.h"
 #include "vindral.h"
 
 namespace vindral {
@@ -47,7 +47,7 @@ class CvArithmeticNode final : public Node {
         cv::divide(image, operand, result, 1);
         break;
       default:
-        return Result_InvalidInput;  // silent, as configurations have always been told
+        return Result_InvalidInput;  // silent: as configurations have always been told
     }
     return storeOutputs(stream, std::move(result));
   }

@@ -1,8 +1,8 @@
 #include <opencv2/imgproc.hpp>
 
+#include "graph/Conditions.h"
 #include "graph/NewHandler.h"
 #include "graph/Node.h"
-#include "nodes/Conditions.h"
 #include "vindral.h"
 
 namespace vindral {

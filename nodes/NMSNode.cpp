@@ -71,9 +71,7 @@ class NMSNode final : public Node {
         optional("runtimeResizescale", m_scaleName, "", "NMS node get resize runtimescale failed!"));
   }
 
-  int readRunParams(DataStream& runParams) override {
-    return runParams.get(m_scaleName, m_scale) ? Result_Success : Result_Failed;
-  }
+  int readRunParams(DataStream& runParams) override { return readRunParam(runParams, m_scaleName, m_scale); }
 
   int forwrad(DataStream& stream) override {
     if (inputNames.empty()) return fail(Result_Failed, "NMS node inputNames size < 1!");
@@ -83,7 +81,7 @@ class NMSNode final : public Node {
     if (!isColumn(columns, m_scoreIndex))
       return fail(Result_Failed, "NMS node scoreIndex %d is not a column of the input!", m_scoreIndex);
     const size_t count = columns[static_cast<size_t>(m_scoreIndex)].size();
-    if (count == 0) return Result_Failed;
+    if (count == 0) return Result_Failed;  // silent: as hosts have always been told
     if (m_borderIndexs.size() < kBorderColumns)
       return fail(Result_Failed, "NMS node borderIndexs holds fewer than four indices!");
     for (size_t i = 0; i < kBorderColumns; ++i)

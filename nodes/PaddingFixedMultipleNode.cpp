@@ -1,5 +1,5 @@
+#include "graph/Conditions.h"
 #include "graph/Node.h"
-#include "nodes/Conditions.h"
 #include "nodes/Padding.h"
 #include "vindral.h"
 

@@ -1,6 +1,6 @@
 #include "nodes/PaddingNodeBase.h"
 
-#include "nodes/Conditions.h"
+#include "graph/Conditions.h"
 #include "nodes/Padding.h"
 #include "vindral.h"
 

@@ -3,9 +3,9 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "graph/Conditions.h"
 #include "graph/Node.h"
 #include "graph/image/IntFit.h"
-#include "nodes/Conditions.h"
 #include "vindral.h"
 
 namespace vindral {
@@ -95,8 +95,7 @@ class PerspectiveTransformNode final : public Node {
   int getType() const override { return NodeType_PerspectiveTransformNode; }
 
   int publishRunParams(DataStream& runParams) override {
-    if (!m_runParamName.empty()) runParams.set(m_runParamName, m_matrix);
-    return 0;
+    return publishRunParam(runParams, m_runParamName, m_matrix);
   }
 
  private:

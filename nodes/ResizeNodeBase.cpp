@@ -26,16 +26,18 @@ bool ResizeNodeBase::init(const ConfigMap& config) {
   const auto limit = optional("scaleLimitSize", m_rule.limitSize, 0, "Resize node get scale limit failed!");
   const auto runParam =
       optional("runtimeResizescale", m_runParamName, "", "Resize node get resize runtimescale failed!");
-  // Only the limited variant knows the cap; it reads it between the interpolation and the name.
-  const bool read = m_limited
-                        ? readParams(config, mergeFailed, width, height, proportional, mode, ignoreSmall,
-                                     maxSide, scaleFx, scaleFy, interpolation, limit, runParam)
-                        : readParams(config, mergeFailed, width, height, proportional, mode, ignoreSmall,
-                                     maxSide, scaleFx, scaleFy, interpolation, runParam);
-  if (!read) return false;
   // A factor that is not a number counts as given.
-  if (m_rule.width != 0 || m_rule.height != 0 || (m_rule.scaleFx != 0 && m_rule.scaleFy != 0)) return true;
-  return initFailed("Resize node resizeHeight, resizeWidth, scaleFx or scaleFy equal to 0!");
+  const auto target = check(
+      [this] {
+        return m_rule.width != 0 || m_rule.height != 0 || (m_rule.scaleFx != 0 && m_rule.scaleFy != 0);
+      },
+      "Resize node resizeHeight, resizeWidth, scaleFx or scaleFy equal to 0!");
+  // Only the limited variant knows the cap; it reads it between the interpolation and the name.
+  if (m_limited)
+    return readParams(config, mergeFailed, width, height, proportional, mode, ignoreSmall, maxSide, scaleFx,
+                      scaleFy, interpolation, limit, runParam, target);
+  return readParams(config, mergeFailed, width, height, proportional, mode, ignoreSmall, maxSide, scaleFx,
+                    scaleFy, interpolation, runParam, target);
 }
 
 int ResizeNodeBase::forwrad(DataStream& stream) {
@@ -79,14 +81,12 @@ int ResizeNodeBase::forwrad(DataStream& stream) {
     if (m_limited) return fail(Result_Failed, "ResizeLimitSizeNode node has exception: %s", e.what());
     return fail(Result_Failed, "Resize node has exception: %s", e.what());
   }
-  storeOutputs(stream, std::move(resized));
   m_appliedScale = target.scale;
-  return 0;
+  return storeOutputs(stream, std::move(resized));
 }
 
 int ResizeNodeBase::publishRunParams(DataStream& runParams) {
-  if (!m_runParamName.empty()) runParams.set(m_runParamName, m_appliedScale);
-  return 0;
+  return publishRunParam(runParams, m_runParamName, m_appliedScale);
 }
 
 }  // namespace vindral

@@ -21,11 +21,10 @@ class BoxesFromBitmapNode final : public Node {
  public:
   bool init(const ConfigMap& config) override {
     return readParams(
-               config, "BoxesFromBitmap node init param failed!!",
-               required("boxThresh", m_boxThresh, "BoxesFromBitmap node get boxThresh failed!"),
-               required("unclipRatio", m_unclipRatio, "BoxesFromBitmap node get unclipRatio failed!")) &&
-           (ocr::usableUnclipRatio(m_unclipRatio) ||
-            initFailed("BoxesFromBitmap node unclipRatio is out of range!"));
+        config, "BoxesFromBitmap node init param failed!!",
+        required("boxThresh", m_boxThresh, "BoxesFromBitmap node get boxThresh failed!"),
+        required("unclipRatio", m_unclipRatio, "BoxesFromBitmap node get unclipRatio failed!",
+                 {ocr::usableUnclipRatio, "BoxesFromBitmap node unclipRatio is out of range!"}));
   }
 
   int forwrad(DataStream& stream) override {

@@ -34,6 +34,21 @@ bool unpaddedRegion(const cv::Mat& map, int paddingRows, int paddingColumns, cv:
   return true;
 }
 
+Site detectionSite(DetectionFailure failure, const DetectionSites& sites) {
+  switch (failure) {
+    case DetectionFailure::NotAMap:
+      return sites.notAMap;
+    case DetectionFailure::PaddingMisfit:
+      return sites.paddingMisfit;
+    case DetectionFailure::SizeOutOfRange:
+      return sites.sizeOutOfRange;
+    case DetectionFailure::None:
+    case DetectionFailure::LibraryError:
+      break;
+  }
+  return sites.libraryError;
+}
+
 BoxList toBoxList(const std::vector<DetectedTextBox>& boxes, bool widen) {
   BoxList list;
   list.reserve(boxes.size());

@@ -6,6 +6,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "graph/Report.h"
 #include "graph/VarValue.h"
 #include "ocr/geometry/BoxExtraction.h"
 
@@ -36,6 +37,17 @@ struct Detection {
   std::string error;  ///< the exception's text for LibraryError
   BoxList boxes;
 };
+
+/// What a detection node reports for each failure of detectTextBoxes; the node writes the messages.
+struct DetectionSites {
+  Site notAMap;
+  Site paddingMisfit;
+  Site sizeOutOfRange;
+  Site libraryError;  ///< formats the exception's text
+};
+
+/// The site of `failure`, which is not None.
+Site detectionSite(DetectionFailure failure, const DetectionSites& sites);
 
 /// The steps of the detection nodes after the inputs: the map without its padding, resized to the source
 /// size divided by `scale`, extracted in `width` × `height` source pixels, listed in reverse order. A

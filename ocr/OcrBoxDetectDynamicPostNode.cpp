@@ -18,29 +18,27 @@ namespace {
 class OcrBoxDetectDynamicPostNode final : public Node {
  public:
   bool init(const ConfigMap& config) override {
-    return readParams(config, "OcrBoxDetectDynamicPostNode node init param failed!!",
-                      optional("boxThresh", m_params.boxThresh, 0.6,
-                               "OcrBoxDetectDynamicPostNode node get boxThresh failed!"),
-                      optional("scoreThresh", m_params.scoreThresh, 0.6,
-                               "OcrBoxDetectDynamicPostNode node get scoreThresh failed!"),
-                      optional("unclipRatio", m_params.unclipRatio, 1,
-                               "OcrBoxDetectDynamicPostNode node get unclipRatio failed!"),
-                      optional("maxCandidates", m_params.maxCandidates, 1500,
-                               "OcrBoxDetectDynamicPostNode node get maxCandidates failed!"),
-                      optional("minSize", m_params.minSize, 4,
-                               "OcrBoxDetectDynamicPostNode node get minSize failed!"),
-                      optional("narrowSize", m_params.narrowSize, 4,
-                               "OcrBoxDetectDynamicPostNode node get narrowSize failed!"),
-                      optional("usePoly", m_params.usePoly, true,
-                               "OcrBoxDetectDynamicPostNode node get usePoly failed!"),
-                      optional("runtimeResizescale", m_runtimeName, "",
-                               "OcrBoxDetectDynamicPostNode node get resize runtimescale failed!")) &&
-           (ocr::usableUnclipRatio(m_params.unclipRatio) ||
-            initFailed("OcrBoxDetectDynamicPostNode node unclipRatio is out of range!"));
+    return readParams(
+        config, "OcrBoxDetectDynamicPostNode node init param failed!!",
+        optional("boxThresh", m_params.boxThresh, 0.6,
+                 "OcrBoxDetectDynamicPostNode node get boxThresh failed!"),
+        optional("scoreThresh", m_params.scoreThresh, 0.6,
+                 "OcrBoxDetectDynamicPostNode node get scoreThresh failed!"),
+        optional("unclipRatio", m_params.unclipRatio, 1,
+                 "OcrBoxDetectDynamicPostNode node get unclipRatio failed!",
+                 {ocr::usableUnclipRatio, "OcrBoxDetectDynamicPostNode node unclipRatio is out of range!"}),
+        optional("maxCandidates", m_params.maxCandidates, 1500,
+                 "OcrBoxDetectDynamicPostNode node get maxCandidates failed!"),
+        optional("minSize", m_params.minSize, 4, "OcrBoxDetectDynamicPostNode node get minSize failed!"),
+        optional("narrowSize", m_params.narrowSize, 4,
+                 "OcrBoxDetectDynamicPostNode node get narrowSize failed!"),
+        optional("usePoly", m_params.usePoly, true, "OcrBoxDetectDynamicPostNode node get usePoly failed!"),
+        optional("runtimeResizescale", m_runtimeName, "",
+                 "OcrBoxDetectDynamicPostNode node get resize runtimescale failed!"));
   }
 
   int readRunParams(DataStream& runParams) override {
-    return runParams.get(m_runtimeName, m_runtimeScale) ? Result_Success : Result_Failed;
+    return readRunParam(runParams, m_runtimeName, m_runtimeScale);
   }
 
   int forwrad(DataStream& stream) override {
@@ -84,20 +82,16 @@ class OcrBoxDetectDynamicPostNode final : public Node {
   int processOutput(const cv::Mat& map, BoxList& boxes) {
     ocr::Detection found =
         ocr::detectTextBoxes(map, m_paddingRows, m_paddingCols, m_scale, m_height, m_width, m_params, false);
-    switch (found.failure) {
-      case ocr::DetectionFailure::None:
-        boxes = std::move(found.boxes);
-        return Result_Success;
-      case ocr::DetectionFailure::NotAMap:
-        return fail(Result_Failed, "OcrBoxDetectDynamicPostNode node map is not single-channel float!");
-      case ocr::DetectionFailure::PaddingMisfit:
-        return fail(Result_Failed, "OcrBoxDetectDynamicPostNode node padding does not fit the map!");
-      case ocr::DetectionFailure::SizeOutOfRange:
-        return fail(Result_Failed, "OcrBoxDetectDynamicPostNode node scaled map size is out of range!");
-      case ocr::DetectionFailure::LibraryError:
-        break;
-    }
-    return fail(Result_Failed, "OcrBoxDetectDynamicPostNode node has exception: %s", found.error);
+    if (found.failure != ocr::DetectionFailure::None)
+      return fail(Result_Failed,
+                  ocr::detectionSite(found.failure,
+                                     {"OcrBoxDetectDynamicPostNode node map is not single-channel float!",
+                                      "OcrBoxDetectDynamicPostNode node padding does not fit the map!",
+                                      "OcrBoxDetectDynamicPostNode node scaled map size is out of range!",
+                                      "OcrBoxDetectDynamicPostNode node has exception: %s"}),
+                  found.error);
+    boxes = std::move(found.boxes);
+    return Result_Success;
   }
 
   ocr::ExtractionParams m_params;

@@ -15,19 +15,16 @@ class OcrBoxDetectPostNode final : public Node {
  public:
   bool init(const ConfigMap& config) override {
     return readParams(
-               config, "OcrBoxDetectPost node init param failed!!",
-               optional("boxThresh", m_params.boxThresh, 0.6, "OcrBoxDetectPost node get boxThresh failed!"),
-               optional("scoreThresh", m_params.scoreThresh, 0.6,
-                        "OcrBoxDetectPost node get scoreThresh failed!"),
-               optional("unclipRatio", m_params.unclipRatio, 1,
-                        "OcrBoxDetectPost node get unclipRatio failed!"),
-               optional("maxCandidates", m_params.maxCandidates, 1500,
-                        "OcrBoxDetectPost node get maxCandidates failed!"),
-               optional("minSize", m_params.minSize, 4, "OcrBoxDetectPost node get minSize failed!"),
-               optional("narrowSize", m_params.narrowSize, 4, "OcrBoxDetectPost node get narrowSize failed!"),
-               optional("usePoly", m_params.usePoly, true, "OcrBoxDetectPost node get usePoly failed!")) &&
-           (ocr::usableUnclipRatio(m_params.unclipRatio) ||
-            initFailed("OcrBoxDetectPost node unclipRatio is out of range!"));
+        config, "OcrBoxDetectPost node init param failed!!",
+        optional("boxThresh", m_params.boxThresh, 0.6, "OcrBoxDetectPost node get boxThresh failed!"),
+        optional("scoreThresh", m_params.scoreThresh, 0.6, "OcrBoxDetectPost node get scoreThresh failed!"),
+        optional("unclipRatio", m_params.unclipRatio, 1, "OcrBoxDetectPost node get unclipRatio failed!",
+                 {ocr::usableUnclipRatio, "OcrBoxDetectPost node unclipRatio is out of range!"}),
+        optional("maxCandidates", m_params.maxCandidates, 1500,
+                 "OcrBoxDetectPost node get maxCandidates failed!"),
+        optional("minSize", m_params.minSize, 4, "OcrBoxDetectPost node get minSize failed!"),
+        optional("narrowSize", m_params.narrowSize, 4, "OcrBoxDetectPost node get narrowSize failed!"),
+        optional("usePoly", m_params.usePoly, true, "OcrBoxDetectPost node get usePoly failed!"));
   }
 
   int forwrad(DataStream& stream) override {
@@ -59,20 +56,16 @@ class OcrBoxDetectPostNode final : public Node {
   int processOutput(const cv::Mat& map, BoxList& boxes) {
     ocr::Detection found = ocr::detectTextBoxes(map, std::max(m_padding, 0), std::max(-m_padding, 0), m_scale,
                                                 m_height, m_width, m_params, true);
-    switch (found.failure) {
-      case ocr::DetectionFailure::None:
-        boxes = std::move(found.boxes);
-        return Result_Success;
-      case ocr::DetectionFailure::NotAMap:
-        return fail(Result_Failed, "OcrBoxDetectPostNode node map is not single-channel float!");
-      case ocr::DetectionFailure::PaddingMisfit:
-        return fail(Result_Failed, "OcrBoxDetectPostNode node padding does not fit the map!");
-      case ocr::DetectionFailure::SizeOutOfRange:
-        return fail(Result_Failed, "OcrBoxDetectPostNode node scaled map size is out of range!");
-      case ocr::DetectionFailure::LibraryError:
-        break;
-    }
-    return fail(Result_Failed, "OcrBoxDetectPostNode node has exception: %s", found.error);
+    if (found.failure != ocr::DetectionFailure::None)
+      return fail(
+          Result_Failed,
+          ocr::detectionSite(found.failure, {"OcrBoxDetectPostNode node map is not single-channel float!",
+                                             "OcrBoxDetectPostNode node padding does not fit the map!",
+                                             "OcrBoxDetectPostNode node scaled map size is out of range!",
+                                             "OcrBoxDetectPostNode node has exception: %s"}),
+          found.error);
+    boxes = std::move(found.boxes);
+    return Result_Success;
   }
 
   ocr::ExtractionParams m_params;

@@ -33,7 +33,7 @@ class OcrRecWithBoxPostNode final : public Node {
   }
 
   int readRunParams(DataStream& runParams) override {
-    return runParams.get(m_runtimeName, m_perspective) ? Result_Success : Result_Failed;
+    return readRunParam(runParams, m_runtimeName, m_perspective);
   }
 
   int forwrad(DataStream& stream) override {
@@ -58,9 +58,10 @@ class OcrRecWithBoxPostNode final : public Node {
       return fail(Result_Failed, "OcrRecWithBoxPost node vocab_len != m_vocabSize + 1!");
     if (output.params.type != TensorType_Float32)
       return fail(Result_Failed, "RecPost node output tensor is not float32!");
-    if (!ocr::holdsFloats(output, static_cast<int64_t>(std::max(steps, 0)) * classes))
+    if (!holdsFloats(output, static_cast<int64_t>(std::max(steps, 0)) * classes))
       return fail(Result_Failed, "RecPost node output tensor holds fewer floats than its dims!");
-    if (m_vocabulary.empty() && !fillCharacter(path)) return Result_Failed;
+    if (m_vocabulary.empty() && !fillCharacter(path))
+      return Result_Failed;  // silent: as hosts have always been told
 
     // Best class per step: only a positive score is picked, the first of equal ones.
     std::vector<int> indices(static_cast<size_t>(std::max(steps, 0)));
@@ -92,20 +93,14 @@ class OcrRecWithBoxPostNode final : public Node {
     if (!text.empty()) {
       const auto runs = ocr::groupCharRuns(indices);
       // A vocabulary entry of other than one code unit leaves the runs and the text apart.
-      if (runs.size() != text.size()) return Result_Failed;
+      if (runs.size() != text.size()) return Result_Failed;  // silent: as hosts have always been told
       const int mapped =
           characterBoxes(runs, steps, width, height, std::fabs(direction) >= kDirectionEpsilon, boxes);
       if (mapped != Result_Success) return mapped;
     }
 
-    for (const MultipleOutput& typed : multipleOutput) {
-      for (const std::string& target : typed.name) {
-        if (typed.type == "text") stream.set(target, text);
-        if (typed.type == "twoDimIntArray") stream.set(target, boxes);
-        if (typed.type == "float") stream.set(target, score);
-      }
-    }
-    return Result_Success;
+    return storeTypedOutputs(stream, typed("text", text), typed("twoDimIntArray", boxes),
+                             typed("float", score));
   }
 
   int getType() const override { return NodeType_OCRRecWithBoxPostNode; }

@@ -45,7 +45,7 @@ class OcrRecognizePostNode final : public Node {
       return fail(Result_Failed, "OcrRecognizePost node vocab_len != m_vocabSize + 1!");
     if (output.params.type != TensorType_Float32)
       return fail(Result_Failed, "OcrRecognizePost node output tensor is not float32!");
-    if (!ocr::holdsFloats(output, static_cast<int64_t>(std::max(steps, 0)) * classes))
+    if (!holdsFloats(output, static_cast<int64_t>(std::max(steps, 0)) * classes))
       return fail(Result_Failed, "OcrRecognizePost node output tensor holds fewer floats than its dims!");
     if (m_vocabulary.empty()) {
       std::u16string path;
@@ -84,13 +84,7 @@ class OcrRecognizePostNode final : public Node {
     if (std::fabs(direction) >= kDirectionEpsilon) text = ocr::reverseText(text);
 
     storeOutputs(stream, text);
-    for (const MultipleOutput& typed : multipleOutput) {
-      for (const std::string& target : typed.name) {
-        if (typed.type == "text") stream.set(target, text);
-        if (typed.type == "twoDimIntArray") stream.set(target, BoxList());
-      }
-    }
-    return Result_Success;
+    return storeTypedOutputs(stream, typed("text", text), typed("twoDimIntArray", BoxList()));
   }
 
   int getType() const override { return NodeType_OCRRecognizePostNode; }

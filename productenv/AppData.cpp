@@ -125,7 +125,8 @@ std::u16string AppDataFolders::specialFolder(int csidl) {
   const platform::InteractiveUserScope asInteractiveUser;
   std::u16string folder;
   if (m_sources.foldersFromRegistry && m_sources.foldersFromRegistry()) {
-    readSpecialFolderFromRegistry(csidl, folder, kFolderCapacity, kFolderTries);
+    // silent: a folder the registry does not give stays empty, the answer for none
+    static_cast<void>(readSpecialFolderFromRegistry(csidl, folder, kFolderCapacity, kFolderTries));
   } else {
     folder = platform::shellFolder(csidl);
   }

@@ -28,17 +28,4 @@ PEER_REQUIREMENTS=(
 )
 python_env ocr-peer "${PEER_REQUIREMENTS[@]}"
 
-tesseract_packages=(tesseract-ocr tesseract-ocr-eng)
-missing=()
-for package in "${tesseract_packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}" >&2
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  {
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-  } >&2
-fi
+"$here/setup-deps.sh" peer

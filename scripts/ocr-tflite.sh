@@ -97,14 +97,19 @@ onnx=$("$here/ocr-models.sh")
 runtime=$(tflite_runtime)
 converter=$(python_tool_env onnx2tf "${CONVERTER_REQUIREMENTS[@]}")
 
+# The converter prints a line "ocr-tflite: ..." for each of the two files once it is checked.
 convert_models() {
   local log="$OUT/convert.log"
-  if ! TF_CPP_MIN_LOG_LEVEL=2 "$converter/bin/python" "$here/ocr_tflite.py" "$onnx" "$OUT" \
-    "$runtime/linux_amd64/libtensorflowlite_c.so" >"$log" 2>&1; then
+  _checked() { grep -c '^ocr-tflite: ' "$log" 2>/dev/null; }
+  _convert() {
+    TF_CPP_MIN_LOG_LEVEL=2 "$converter/bin/python" "$here/ocr_tflite.py" "$onnx" "$OUT" \
+      "$runtime/linux_amd64/libtensorflowlite_c.so" >"$log" 2>&1
+  }
+  if ! watch_progress "converting the OCR models to TensorFlow Lite" 2 files _checked _convert; then
     tail -n 30 "$log" >&2
     return 1
   fi
-  grep '^ocr-tflite: ' "$log" >&2
+  grep '^ocr-tflite: ' "$log" | sed 's/^ocr-tflite: /vindral: /' >&2
 }
 key=$(printf '%s\n' "${CONVERTER_REQUIREMENTS[@]}" "$TFLITE_PACKAGE_SHA256" \
   "$(sha256sum "$here/ocr_tflite.py" "$onnx/ch_ppocr_mobile_v2.0_cls_infer.onnx" \

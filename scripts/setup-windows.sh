@@ -29,8 +29,6 @@ OPENCV=(opencv 4.6.0+dfsg mingw/opencv-4.6.0)
 GTEST_SOURCE=/usr/src/googletest
 GTEST_FOLDER=mingw/googletest-1.12.1
 
-step() { echo "setup-windows: $*" >&2; }
-
 # A private APT configuration whose only sources are the source archives of the system's own Debian
 # archives, so that `apt-get source` works without touching the system's lists.
 _apt_config() {
@@ -168,11 +166,11 @@ _dependency() {
     for argument in "$@"; do cat "$argument/.key"; done
   } | sha256sum | cut -d' ' -f1)
   if [ -f "$VINDRAL_CACHE/$folder/.key" ] && [ "$(cat "$VINDRAL_CACHE/$folder/.key")" = "$key" ]; then
-    step "$label: cached"
+    say "$label: cached"
     echo "$VINDRAL_CACHE/$folder"
     return 0
   fi
-  step "$label: cross-building"
+  say "$label: cross-building"
   started=$SECONDS
   _in_scratch() {
     local scratch status
@@ -183,7 +181,7 @@ _dependency() {
     return $status
   }
   cache_build "$folder" "$key" _in_scratch "$builder" "$@"
-  step "$label: built in $((SECONDS - started)) s"
+  say "$label: built in $((SECONDS - started)) s"
 }
 
 # The OpenVINO DLLs and C headers from the win_amd64 wheel, and TensorFlow Lite's Windows DLL with an import
@@ -197,9 +195,9 @@ _make_morvex() {
 }
 
 windows_runtimes() {
-  step "OpenVINO $OPENVINO_VERSION for Windows"
+  say "OpenVINO $OPENVINO_VERSION for Windows"
   openvino_windows_runtime >/dev/null
-  step "TensorFlow Lite's Windows DLL as morvex.dll"
+  say "TensorFlow Lite's Windows DLL as morvex.dll"
   local tflite
   tflite=$(tflite_runtime)
   cache_build mingw/morvex-2.9.0 "$TFLITE_PACKAGE_SHA256" _make_morvex "$tflite/windows_amd64/tensorflowlite_c.dll" \

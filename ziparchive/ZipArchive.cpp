@@ -134,6 +134,17 @@ struct EntryRecord {
   }
 };
 
+/// One entry while it is added.
+struct NewEntry {
+  EntryRecord record;
+  bool stored = false;  // as it is, not deflated
+  bool encrypted = false;
+  uint32_t headerBytes = 0;                  // of the encryption header
+  uint32_t announcedSize = 0;                // the source's size when it was opened
+  uint64_t dataBytes = 0;                    // written after the headers
+  uint16_t deflatedFlags = kFlagDescriptor;  // the flags with the compressor's bits
+};
+
 // What the local header and the central record both hold, from "version needed" to the extra field's length.
 void putSharedFields(RecordBuilder& out, const EntryRecord& entry, uint16_t extraBytes) {
   out.u16(kVersionNeeded)
@@ -145,6 +156,31 @@ void putSharedFields(RecordBuilder& out, const EntryRecord& entry, uint16_t extr
       .u32(entry.uncompressedSize)
       .u16(static_cast<uint16_t>(entry.name.size()))
       .u16(extraBytes);
+}
+
+/// The entry for a source described by `info`, its local header to begin at `offset`.
+NewEntry describeEntry(std::u16string name, const platform::FileInfo& info, bool encrypted, uint64_t offset) {
+  std::replace(name.begin(), name.end(), u'\\', u'/');
+  NewEntry entry;
+  entry.stored = isStoredByName(name);
+  entry.encrypted = encrypted;
+  entry.headerBytes = encrypted ? kEncryptionHeaderBytes : 0;
+  entry.announcedSize = static_cast<uint32_t>(info.size);
+
+  EntryRecord& record = entry.record;
+  record.method = entry.stored ? kMethodStored : kMethodDeflated;
+  record.dosDateTime = dosDateTime(info.lastWrite);
+  record.modified = static_cast<uint32_t>(info.lastWrite);
+  record.accessed = static_cast<uint32_t>(info.lastAccess);
+  record.created = static_cast<uint32_t>(info.creation);
+  record.externalAttributes = externalAttributes(info.attributes, info.readOnly, info.directory);
+  record.name = platform::toAnsiCodePage(name);
+  if (record.name.size() > kMaxNameBytes) record.name.resize(kMaxNameBytes);
+  record.flags = encrypted ? kFlagEncrypted | kFlagDescriptor : kFlagDescriptor;
+  record.compressedSize = entry.stored ? entry.announcedSize + entry.headerBytes : 0;
+  record.uncompressedSize = entry.announcedSize;
+  record.localHeaderOffset = static_cast<uint32_t>(offset);
+  return entry;
 }
 
 void wipe(std::string& secret) {
@@ -175,6 +211,13 @@ class ZipWriter final : public DeflateStreams {
   int close();
 
  private:
+  // Adding an entry, in three steps that each answer 0 or a result code: making it (its record and limits,
+  // then its headers in the file), copying the source's data, and finishing it (sizes, CRC and its place in
+  // the directory).
+  int makeEntry(std::u16string name, const platform::FileInfo& info, NewEntry& entry);
+  int copyData(platform::File& source, NewEntry& entry);
+  int finishEntry(NewEntry& entry);
+
   // The compressor's ends: the source being added, and the archive.
   size_t read(uint8_t* into, size_t count) override;
   bool write(uint8_t* bytes, size_t count) override { return writeData(bytes, count); }
@@ -301,111 +344,105 @@ bool ZipWriter::writeEndRecord(uint64_t directoryOffset, uint64_t directoryBytes
 
 int ZipWriter::addFile(const char16_t* entryName, const char16_t* sourcePath) {
   if (m_pending != kZipOk) return kZipPendingError;
-  if (entryName == nullptr || *entryName == 0) return kZipBadArgument;
-  std::u16string name(entryName);
-  std::replace(name.begin(), name.end(), u'\\', u'/');
-  const bool stored = isStoredByName(name);
-  if (sourcePath == nullptr) return kZipBadArgument;
-
+  if (entryName == nullptr || *entryName == 0 || sourcePath == nullptr) return kZipBadArgument;
   platform::File source = platform::File::openReadDenyWrite(sourcePath);
   platform::FileInfo info;
   if (!source || !source.info(info) || !source.seek(0)) return kZipCannotOpen;
   if (info.size > kMaxField32) return kZipCannotOpen;  // sizes have 32 bits
 
-  const bool encrypted = !m_password.empty();
-  EntryRecord entry;
-  entry.method = stored ? kMethodStored : kMethodDeflated;
-  entry.dosDateTime = dosDateTime(info.lastWrite);
-  entry.modified = static_cast<uint32_t>(info.lastWrite);
-  entry.accessed = static_cast<uint32_t>(info.lastAccess);
-  entry.created = static_cast<uint32_t>(info.creation);
-  entry.externalAttributes = externalAttributes(info.attributes, info.readOnly, info.directory);
-  entry.name = platform::toAnsiCodePage(name);
-  if (entry.name.size() > kMaxNameBytes) entry.name.resize(kMaxNameBytes);
-  entry.flags = encrypted ? kFlagEncrypted | kFlagDescriptor : kFlagDescriptor;
-  const uint32_t headerBytes = encrypted ? kEncryptionHeaderBytes : 0;
-  const auto announcedSize = static_cast<uint32_t>(info.size);
-  entry.compressedSize = stored ? announcedSize + headerBytes : 0;
-  entry.uncompressedSize = announcedSize;
-  entry.localHeaderOffset = static_cast<uint32_t>(m_offset);
+  NewEntry entry;
+  if (const int made = makeEntry(entryName, info, entry); made != kZipOk) return made;
+  if (const int copied = copyData(source, entry); copied != kZipOk) return copied;
+  return finishEntry(entry);
+}
+
+int ZipWriter::makeEntry(std::u16string name, const platform::FileInfo& info, NewEntry& entry) {
+  entry = describeEntry(std::move(name), info, !m_password.empty(), m_offset);
+  const EntryRecord& record = entry.record;
 
   // Offsets, sizes and the count must fit their fields up to the end record, or nothing is written; a
   // source that grows beyond its share while it is read fails the entry.
-  const uint64_t otherBytes = m_offset + entry.localBytes() + headerBytes +
-                              (encrypted ? kDescriptorBytes : 0) + m_directoryBytes + entry.centralBytes() +
-                              kEndRecordBytes;
+  const uint64_t otherBytes = m_offset + record.localBytes() + entry.headerBytes +
+                              (entry.encrypted ? kDescriptorBytes : 0) + m_directoryBytes +
+                              record.centralBytes() + kEndRecordBytes;
   if (m_entries.size() >= kMaxEntries || otherBytes > kMaxField32) return kZipWriteFailed;
   const uint64_t room = kMaxField32 - otherBytes;
-  m_sourceLimit = stored ? room : largestDeflatedSource(room);
+  m_sourceLimit = entry.stored ? room : largestDeflatedSource(room);
   if (info.size > m_sourceLimit) return kZipWriteFailed;
 
   std::array<uint8_t, kEncryptionHeaderBytes> encryptionHeader{};
-  if (encrypted) {
+  if (entry.encrypted) {
     // Unpredictable bytes or none: a guessable header weakens the cipher further.
     if (!platform::systemRandomBytes(encryptionHeader.data(), kRandomHeaderBytes)) return kZipWriteFailed;
-    encryptionHeader[kRandomHeaderBytes] = static_cast<uint8_t>(entry.dosDateTime >> 8);
+    encryptionHeader[kRandomHeaderBytes] = static_cast<uint8_t>(record.dosDateTime >> 8);
   }
-  if (!stored && !m_deflate) {
+  if (!entry.stored && !m_deflate) {
     m_deflate = createDeflateState();
     if (!m_deflate) return kZipWriteFailed;
   }
 
   m_entryStart = m_offset;
-  if (!writeLocalHeader(entry)) return m_pending;
-  m_offset += entry.localBytes();
-  if (encrypted) {
+  if (!writeLocalHeader(record)) return m_pending;
+  m_offset += record.localBytes();
+  if (entry.encrypted) {
     m_cipher.start(m_password);
     m_cipher.encipher(encryptionHeader.data(), encryptionHeader.size());
     if (!writeRaw(encryptionHeader.data(), encryptionHeader.size())) return m_pending;
     m_offset += kEncryptionHeaderBytes;
     m_encrypting = true;
   }
+  return kZipOk;
+}
 
+int ZipWriter::copyData(platform::File& source, NewEntry& entry) {
   m_source = &source;
   m_crc = 0;
   m_sourceBytes = 0;
   m_readFailed = false;
-  uint64_t dataBytes = 0;
   bool dataFailed = false;
-  uint16_t deflatedFlags = kFlagDescriptor;
-  if (stored) {
+  if (entry.stored) {
     while (const size_t got = read(m_buffer.data(), m_buffer.size())) {
       if (!writeData(m_buffer.data(), got)) {
         dataFailed = true;
         break;
       }
-      dataBytes += got;
+      entry.dataBytes += got;
     }
   } else {
-    dataFailed =
-        deflateEntry(*m_deflate, *this, m_buffer.data(), kDeflateLevel, deflatedFlags, dataBytes) != 0;
+    dataFailed = deflateEntry(*m_deflate, *this, m_buffer.data(), kDeflateLevel, entry.deflatedFlags,
+                              entry.dataBytes) != 0;
   }
   m_encrypting = false;
   m_cipher.wipe();
   m_source = nullptr;
-  m_offset += dataBytes;
+  m_offset += entry.dataBytes;
   if (m_pending != kZipOk) return m_pending;
-  if (dataFailed || m_readFailed) return kZipWriteFailed;
+  return dataFailed || m_readFailed ? kZipWriteFailed : kZipOk;
+}
 
-  entry.crc = m_crc;
-  entry.compressedSize = static_cast<uint32_t>(dataBytes + headerBytes);
-  entry.uncompressedSize = static_cast<uint32_t>(m_sourceBytes);
-  if (encrypted) {
-    if (stored && entry.compressedSize != announcedSize + headerBytes) return kZipSizeChanged;
+int ZipWriter::finishEntry(NewEntry& entry) {
+  EntryRecord& record = entry.record;
+  record.crc = m_crc;
+  record.compressedSize = static_cast<uint32_t>(entry.dataBytes + entry.headerBytes);
+  record.uncompressedSize = static_cast<uint32_t>(m_sourceBytes);
+  if (entry.encrypted) {
+    if (entry.stored && record.compressedSize != entry.announcedSize + entry.headerBytes)
+      return kZipSizeChanged;
     std::array<uint8_t, kDescriptorBytes> descriptor{};
     RecordBuilder(descriptor.data())
         .u32(kDescriptorSignature)
-        .u32(entry.crc)
-        .u32(entry.compressedSize)
-        .u32(entry.uncompressedSize);
+        .u32(record.crc)
+        .u32(record.compressedSize)
+        .u32(record.uncompressedSize);
     if (!writeRaw(descriptor.data(), descriptor.size())) return m_pending;
     m_offset += kDescriptorBytes;
   } else {
-    entry.flags = static_cast<uint16_t>((stored ? entry.flags : deflatedFlags) & ~kFlagDescriptor);
-    if (!seek(entry.localHeaderOffset) || !writeLocalHeader(entry) || !seek(m_offset)) return m_pending;
+    record.flags =
+        static_cast<uint16_t>((entry.stored ? record.flags : entry.deflatedFlags) & ~kFlagDescriptor);
+    if (!seek(record.localHeaderOffset) || !writeLocalHeader(record) || !seek(m_offset)) return m_pending;
   }
-  m_directoryBytes += entry.centralBytes();
-  m_entries.push_back(std::move(entry));
+  m_directoryBytes += record.centralBytes();
+  m_entries.push_back(std::move(record));
   return kZipOk;
 }
 

@@ -90,8 +90,9 @@ std::vector<fs::path> commandLine(int, char**) {
 
 /// The lines go out as the library gives them, UTF-8, with bare line feeds as on every other system.
 void prepareStandardOutput() {
-  _setmode(_fileno(stdout), _O_BINARY);
-  ::SetConsoleOutputCP(CP_UTF8);
+  // silent: where the console refuses, its lines show in its own code page
+  static_cast<void>(_setmode(_fileno(stdout), _O_BINARY));
+  static_cast<void>(::SetConsoleOutputCP(CP_UTF8));
 }
 
 QuietStandardError::QuietStandardError() {

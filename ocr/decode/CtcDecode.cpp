@@ -168,9 +168,4 @@ bool readVocabularyLines(std::u16string_view path, std::vector<std::u16string>& 
   return true;
 }
 
-bool holdsFloats(const ZETensor& tensor, int64_t count) {
-  return tensor.params.type == TensorType_Float32 && count >= 0 &&
-         static_cast<uint64_t>(count) <= tensor.data.size() / sizeof(float);
-}
-
 }  // namespace vindral::ocr

@@ -29,7 +29,4 @@ std::vector<std::pair<int, int>> groupCharRuns(const std::vector<int>& indices);
 /// be opened or read.
 bool readVocabularyLines(std::u16string_view path, std::vector<std::u16string>& lines);
 
-/// Whether the tensor is float32 and its data holds at least `count` floats.
-bool holdsFloats(const ZETensor& tensor, int64_t count);
-
 }  // namespace vindral::ocr

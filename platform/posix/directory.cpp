@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <memory>
+#include <new>
 
 #include "platform/posix/system_path.h"
 #include "platform/text.h"
@@ -15,6 +17,8 @@ std::optional<std::vector<DirectoryEntry>> listDirectory(std::u16string_view dir
   const auto name = posix::systemPath(directory);
   if (!name) return std::nullopt;
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(name->c_str()), ::closedir);
+  // A folder that cannot be read has no files to offer; a system out of memory is a failure of its own.
+  if (!dir && errno == ENOMEM) throw std::bad_alloc();
   if (!dir) return std::nullopt;
   std::vector<DirectoryEntry> entries;
   while (const dirent* entry = ::readdir(dir.get())) {

@@ -150,7 +150,8 @@ std::optional<std::string> findLockFolder() {
   std::string path = found->pw_dir;
   for (const char* part : {"/.local", "/state", "/vindral"}) {
     path += part;
-    ::mkdir(path.c_str(), 0700);  // one that exists already is as good, when it is the user's own
+    // silent: one that exists already is as good, when it is the user's own, as the next line checks
+    static_cast<void>(::mkdir(path.c_str(), 0700));
     if (!ownFolder(path)) return std::nullopt;
   }
   return path;

@@ -1,6 +1,7 @@
 #include "platform/directory.h"
 
 #include <memory>
+#include <new>
 
 #include "platform/filesystem.h"
 #include "platform/win32/windows.h"
@@ -18,7 +19,9 @@ std::optional<std::vector<DirectoryEntry>> listDirectory(std::u16string_view dir
   std::vector<DirectoryEntry> entries;
   if (search == INVALID_HANDLE_VALUE) {
     // Nothing matched: an empty folder (a drive's root has no "." to find), or no folder at all.
-    if (::GetLastError() == ERROR_FILE_NOT_FOUND && pathKind(directory) == PathKind::Folder) return entries;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY) throw std::bad_alloc();
+    if (error == ERROR_FILE_NOT_FOUND && pathKind(directory) == PathKind::Folder) return entries;
     return std::nullopt;
   }
   // Closed on every way out, an allocation that fails in the loop included.

@@ -177,6 +177,7 @@ InteractiveUserScope::InteractiveUserScope() {
     if (win32::sameUser(user.get(), processToken.get())) return;
     m_started = win32::impersonate(user.get());
   } catch (const std::bad_alloc&) {
+    // silent: the thread stays as it was
   }
 }
 
@@ -232,7 +233,8 @@ bool isShell(const std::wstring& executable) {
 // The user of `token`, as the bytes of its TOKEN_USER; empty when it cannot be read.
 std::vector<unsigned char> tokenUser(HANDLE token) {
   DWORD size = 0;
-  ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  // silent: a probe for the size, which fails by design; the size answers
+  static_cast<void>(::GetTokenInformation(token, TokenUser, nullptr, 0, &size));
   if (size < sizeof(TOKEN_USER)) return {};
   std::vector<unsigned char> user(size);
   if (!::GetTokenInformation(token, TokenUser, user.data(), size, &size)) return {};

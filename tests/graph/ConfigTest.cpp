@@ -126,6 +126,29 @@ TEST_F(ConfigParse, JoinedLinesMeetWithoutASeparator) {
   EXPECT_EQ(map["na me"].asString(), "value");
 }
 
+TEST_F(ConfigParse, ReadsWhatTheJsonLibraryReadsWithItsDefaultSettings) {
+  struct Case {
+    std::string text;
+    bool parsed;
+  };
+  const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+  const Case cases[] = {
+      {"\xEF\xBB\xBF{\"a\": 1}", true},    // saved by an editor that writes a byte-order mark
+      {"{\"a\": 1,}", true},               // a trailing comma
+      {"{\"a\": [" + deep + "]}", false},  // deeper than the reader's limit: refused, nothing thrown
+      {"{\"a\": 'x'}", false},
+  };
+  for (const Case& c : cases) {
+    ConfigMap map;
+    bool parsed = false;
+    EXPECT_NO_THROW(parsed = parse(c.text, map)) << c.text.substr(0, 16);
+    EXPECT_EQ(parsed, c.parsed) << c.text.substr(0, 16);
+    if (c.parsed) {
+      EXPECT_EQ(map["a"].asInt(), 1) << c.text.substr(0, 16);
+    }
+  }
+}
+
 TEST_F(ConfigParse, ARootThatIsNoObjectParsesToNothing) {
   ConfigMap map;
   EXPECT_TRUE(parse("[1, 2]", map));

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "NodeHarness.h"
 #include "inference/Backend.h"
+#include "support/NodeHarness.h"
 #include "support/TestSupport.h"
 
 namespace vindral {
@@ -77,21 +77,20 @@ class InferenceNodeRun : public ::testing::Test {
 };
 
 TEST_F(InferenceNodeRun, InitRefusesMissingAndMistypedParameters) {
-  const std::pair<const char*, const char*> cases[] = {
-      {R"("modelFileNames": ["m"])", "Inference node init param failed!!"},
-      {R"("backendType": "3", "modelFileNames": ["m"])", "Inference node get backend type failed!"},
-      {R"("backendType": 3, "precision": "fp16", "modelFileNames": ["m"])",
-       "Inference node get precision failed!"},
-      {R"("backendType": 3, "modelFileNames": "m")", "Inference node get model file names failed!"},
-      {R"("backendType": 3, "modelFileNames": ["m", "w", "x"])",
-       "Inference node get model file names failed!"},
+  const auto config = [](const char* members) {
+    return std::string(R"({"nodeType": "InferenceNode", )") + members + "}";
   };
-  for (const auto& [members, message] : cases) {
-    EXPECT_FALSE(node(members).created()) << members;
-    EXPECT_TRUE(log.has(message)) << message;
-  }
+  test::expectInitRefusals({
+      {config(R"("modelFileNames": ["m"])"), "Inference node init param failed!!"},
+      {config(R"("backendType": "3", "modelFileNames": ["m"])"), "Inference node get backend type failed!"},
+      {config(R"("backendType": 3, "precision": "fp16", "modelFileNames": ["m"])"),
+       "Inference node get precision failed!"},
+      {config(R"("backendType": 3, "modelFileNames": "m")"), "Inference node get model file names failed!"},
+      {config(R"("backendType": 3, "modelFileNames": ["m", "w", "x"])"),
+       "Inference node get model file names failed!"},
+  });
   // Elements that are not strings are skipped.
-  EXPECT_TRUE(node(R"("backendType": 3, "modelFileNames": ["m", 2, "w", {}])").created());
+  EXPECT_TRUE(node(R"("backendType": 3, "modelFileNames": ["m", 2, "w", {}])"));
 }
 
 TEST_F(InferenceNodeRun, TakesPathsOnceLoadsOnceAndBindsInputsInOrder) {
@@ -201,7 +200,7 @@ TEST_F(InferenceNodeRun, EachFailingStepHasItsMessage) {
 
   script.inferResult = BackendResult_Success;
   script.outputsResult = 1;  // but no records
-  infer.errors->clear();
+  infer.clearError();
   feed(infer, {"a"});
   EXPECT_EQ(infer.run(), 8);
   EXPECT_EQ(infer.error(), "Inference node getOutputsTensors failed!");

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "NodeHarness.h"
+#include "support/NodeHarness.h"
+#include "support/TestSupport.h"
 
 namespace vindral {
 namespace {
@@ -34,7 +35,7 @@ ZETensor storedTensor(const DataStream& stream, const std::string& name) {
 TEST(CVMatToTensorNode, CopiesTheMatrixBytesUnderTheLayoutsDims) {
   NodeHarness pack(R"({"nodeType": "CVMatToTensorNode", "name": "x", "layout": ["n", "h", "w", "c"]})",
                    {"image"}, {"t1", "t2"});
-  ASSERT_TRUE(pack.created());
+  ASSERT_TRUE(pack);
   const cv::Mat image = counting(32, 100, CV_32FC3);
   pack.stream.setMat("image", image);
   ASSERT_EQ(pack.run(), 0);
@@ -123,7 +124,7 @@ TEST(CVMatToTensorNode, RefusesLayoutsAndSizesThatDoNotDescribeTheData) {
   };
   for (const Refusal& c : cases) {
     NodeHarness pack(R"({"nodeType": "CVMatToTensorNode", "name": "x", )" + c.config + "}", {"image"}, {"t"});
-    ASSERT_TRUE(pack.created()) << c.config;
+    ASSERT_TRUE(pack) << c.config;
     pack.stream.setMat("image", c.image);
     EXPECT_EQ(pack.run(), c.code) << c.config;
     EXPECT_EQ(pack.error(), c.message);
@@ -136,17 +137,22 @@ TEST(CVMatToTensorNode, RefusesLayoutsAndSizesThatDoNotDescribeTheData) {
 }
 
 TEST(PackingNodes, InitRefusesMissingAndMistypedParameters) {
-  const char* refused[] = {
-      R"({"nodeType": "CVMatToTensorNode", "name": "x"})",
-      R"({"nodeType": "CVMatToTensorNode", "name": "x", "layout": "nhwc"})",
-      R"({"nodeType": "CVMatToTensorNode", "name": 3, "layout": []})",
-      R"({"nodeType": "CVMatToTensorNode", "name": "x", "layout": [], "elemsize": "4"})",
-      R"({"nodeType": "CVMatVecToTensorNode", "name": "x", "layout": [], "batchSize": 1.5})",
-      R"({"nodeType": "CVMatVecToTensorNode", "name": "x", "layout": {}})",
-      R"({"nodeType": "Int32VectorToTensorNode", "layout": []})",
-      R"({"nodeType": "Int32VectorToTensorNode", "name": "x", "layout": 4})",
-  };
-  for (const char* config : refused) EXPECT_FALSE(NodeHarness(config, {}, {}).created()) << config;
+  test::expectInitRefusals({
+      {R"({"nodeType": "CVMatToTensorNode", "name": "x"})", "CVMatToTensor node init param failed!!"},
+      {R"({"nodeType": "CVMatToTensorNode", "name": "x", "layout": "nhwc"})",
+       "CVMatToTensor node get layout failed!!"},
+      {R"({"nodeType": "CVMatToTensorNode", "name": 3, "layout": []})",
+       "CVMatToTensor node get model input name failed!"},
+      {R"({"nodeType": "CVMatToTensorNode", "name": "x", "layout": [], "elemsize": "4"})",
+       "CVMatToTensor node get elem size failed!"},
+      {R"({"nodeType": "CVMatVecToTensorNode", "name": "x", "layout": [], "batchSize": 1.5})",
+       "CVMatVecToTensorNode node get batch size failed!"},
+      {R"({"nodeType": "CVMatVecToTensorNode", "name": "x", "layout": {}})",
+       "CVMatVecToTensorNode node get layout failed!!"},
+      {R"({"nodeType": "Int32VectorToTensorNode", "layout": []})", "CVMatToTensor node init param failed!!"},
+      {R"({"nodeType": "Int32VectorToTensorNode", "name": "x", "layout": 4})",
+       "CVMatToTensor node get layout failed!!"},
+  });
 }
 
 TEST(CVMatVecToTensorNode, PacksMatricesAndListsOneAfterAnother) {
@@ -239,9 +245,13 @@ TEST(Int32VectorToTensorNode, RefusesLayoutsThatDoNotDescribeTheList) {
         std::string(R"({"nodeType": "Int32VectorToTensorNode", "name": "ids", "layout": )") + layout + "}",
         {"words"}, {"t"});
     pack.stream.set("words", IntVec{1, 2, 3});
+    const test::CapturedLog log;
     EXPECT_EQ(pack.run(), 5) << layout;
     EXPECT_EQ(pack.error(), message);
     EXPECT_EQ(pack.stream.size(), 0u);
+    // The messages it shares with CVMatToTensorNode are logged under its own class and run.
+    ASSERT_FALSE(log.entries().empty()) << layout;
+    EXPECT_EQ(log.entries().back().function, "vindral::Int32VectorToTensorNode::forwrad") << layout;
   }
 }
 

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "NodeHarness.h"
 #include "graph/Files.h"
+#include "support/NodeHarness.h"
 #include "support/TestSupport.h"
 
 namespace vindral {
@@ -249,7 +249,7 @@ TEST_P(BothRuntimes, BrokenOrMissingModelsFailEveryRunWithAText) {
       if (!c.message.empty()) {
         EXPECT_EQ(infer.error(), c.message) << c.label;
       }
-      infer.errors->clear();
+      infer.clearError();
     }
   }
   // The load steps report under the backend's initInternal, the steps' own helpers notwithstanding.
@@ -308,7 +308,7 @@ TEST(OpenVinoBackend, RefusesInputsThatAreNotFourByteElementsAndALoadWithoutWeig
   EXPECT_EQ(infer.error(), "input tensor elemSize is not 4!!");
 
   // A zero-size output is an empty record, not a failure.
-  infer.errors->clear();
+  infer.clearError();
   infer.stream.set("x", tensorOf(std::vector<float>{}, {1, 0, 2, 3}));
   ASSERT_EQ(infer.run(), 0) << infer.error();
   TensorVec outputs;
@@ -335,13 +335,13 @@ TEST(TfLiteBackend, ChecksRecordSizesAgainstTheRuntimesAndRunsWordIndices) {
   EXPECT_EQ(infer.error(), "inputs tensor inputDataSize != dataByteSize !!");
 
   // A dimension of 0 is recorded as 1, which the runtime's byte size then contradicts.
-  infer.errors->clear();
+  infer.clearError();
   infer.stream.set("x", tensorOf(std::vector<float>{}, {1, 0, 2, 3}));
   EXPECT_EQ(infer.run(), 8);
   EXPECT_EQ(infer.error(), "dimsSize != dataByteSize!!");
 
   // The runtime's refusal to resize is that step's failure, not a run on the old shape.
-  infer.errors->clear();
+  infer.clearError();
   infer.stream.set("x", tensorOf(std::vector<float>(6, 1.0f), {1, -1, 2, 3}));
   EXPECT_EQ(infer.run(), 8);
   EXPECT_EQ(infer.error(), "fail to resize input tensor !!");

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "NodeHarness.h"
+#include "support/NodeHarness.h"
 
 namespace vindral {
 namespace {
@@ -42,7 +42,7 @@ struct Refusal {
 void expectRefusals(const std::string& nodeType, const std::vector<Refusal>& cases) {
   for (const Refusal& c : cases) {
     NodeHarness unpack(R"({"nodeType": ")" + nodeType + R"(", )" + c.config + "}", {"out"}, {"value"});
-    ASSERT_TRUE(unpack.created()) << c.config;
+    ASSERT_TRUE(unpack) << c.config;
     unpack.stream.set("out", TensorVec{c.record});
     EXPECT_EQ(unpack.run(), c.code) << c.config;
     EXPECT_EQ(unpack.error(), c.message) << c.config;
@@ -61,6 +61,9 @@ TEST(TensorToFloatVecNode, RefusesIndexesOutsideTheRecordAndRecordsWithTooLittle
                       "TensorToFloatVec node outData size is less than needed!"},
                      // A dimension of 0 is counted as 1, yet the record holds nothing.
                      {R"("index": 2)", floats({1, 0, 1, 1}, 0), 8,
+                      "TensorToFloatVec node outData size is less than needed!"},
+                     // 2^64 values, a product that a 64-bit count would wrap to 0.
+                     {R"("index": 4)", floats({65536, 65536, 65536, 65536}, 4), 8,
                       "TensorToFloatVec node outData size is less than needed!"},
                      {R"("index": 1)", ZETensor{}, 8, "TensorToFloatVec node outData is nullptr!"},
                  });
@@ -161,10 +164,11 @@ TEST(TensorToFloatTwoDimVecNode, RefusesTablesOutsideTheRecord) {
                      {R"("rowsIndex": 1, "colsIndex": 2, "index": 3, "tensorIndex": 2)",
                       floats({1, 3, 4, 1}, 12), 8, "TensorToFloatVec node inputTensors is null!"},
                  });
-  EXPECT_FALSE(NodeHarness(R"({"nodeType": "TensorToFloatTwoDimVecNode", "rowsIndex": 1, "colsIndex": 2,
-                               "index": 3, "needTranspose": 1})",
-                           {}, {})
-                   .created());
+  test::expectInitRefusals({
+      {R"({"nodeType": "TensorToFloatTwoDimVecNode", "rowsIndex": 1, "colsIndex": 2, "index": 3,
+           "needTranspose": 1})",
+       "TensorToFloatVecTab node get tensorIndex failed!"},
+  });
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,6 +75,30 @@ TEST(QelLogMemoryAppender, RefusesIncompleteRecords) {
   writing.bytes[0] = 0;
   EXPECT_EQ(memory.append(writing.data()), QelAppend_BadRecord);
   EXPECT_EQ(memory.append(nullptr), QelAppend_BadRecord);
+}
+
+/// Runs out of memory while storing.
+class ThrowingAppender final : public QelLogAppender {
+  int store(unsigned char*) override { throw std::bad_alloc(); }
+};
+
+// The chain's owner keeps logging in memory when storing failed, and drops records, never throws, when
+// memory ran out inside the chain (the logging thread of a synchronous log calls this without a handler).
+TEST(QelLogAppender, AFailedChainGivesWayToAMemoryRingAndAChainOutOfMemoryToNone) {
+  QelLogHeaderBlock header(nullptr, 0);
+  std::unique_ptr<QelLogAppender> chain = std::make_unique<RecordingAppender>(QelAppend_Failed);
+  Block record(20, 'r');
+  QelLogAppender::appendOrFallBack(chain, record.data(), &header);
+  const auto* memory = dynamic_cast<const QelLogMemoryAppender*>(chain.get());
+  ASSERT_NE(memory, nullptr);
+  EXPECT_EQ(memory->writeOffset(), 4u + 20);
+  EXPECT_EQ(read64(header.bytes() + 28), reinterpret_cast<uintptr_t>(memory->ring()));
+
+  chain = std::make_unique<ThrowingAppender>();
+  QelLogAppender::appendOrFallBack(chain, Block(20).data(), &header);
+  EXPECT_EQ(chain, nullptr);
+  QelLogAppender::appendOrFallBack(chain, Block(20).data(), &header);  // nothing to append to
+  EXPECT_EQ(chain, nullptr);
 }
 
 /// Formats a record with `message` into a pool block, as the log object does.

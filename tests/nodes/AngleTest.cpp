@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "NodeHarness.h"
 #include "graph/image/RectConvention.h"
+#include "support/NodeHarness.h"
 #include "support/TestSupport.h"
 
 namespace vindral::test {
@@ -31,7 +31,7 @@ const auto kDiagonal2 = box({{0, 0}, {20, 20}, {10, 30}, {-10, 10}});  // ratio 
 const auto kLevel2 = box({{0, 0}, {40, 0}, {40, 20}, {0, 20}});        // ratio 2
 
 int anglesOf(const BoxList& boxes, FloatVec& angles, std::string* error = nullptr) {
-  NodeUnderTest node(R"({"nodeType": "GetAnglesFromRectsNode"})");
+  NodeHarness node(R"({"nodeType": "GetAnglesFromRectsNode"})");
   EXPECT_TRUE(node);
   node.stream.set("boxes", boxes);
   const int result = node.run({"boxes"}, {"angles"});
@@ -111,10 +111,10 @@ TEST(GetAnglesFromRectsNode, RefusesBoxesItCannotFit) {
     EXPECT_EQ(error, c.message);
     EXPECT_TRUE(angles.empty());
   }
-  NodeUnderTest node(R"({"nodeType": "GetAnglesFromRectsNode"})");
+  NodeHarness node(R"({"nodeType": "GetAnglesFromRectsNode"})");
   EXPECT_EQ(node.run({}, {"angles"}), 8);
   EXPECT_EQ(node.error(), "GetAnglesFromRectsNode node inputNames size < 1!");
-  NodeUnderTest missing(R"({"nodeType": "GetAnglesFromRectsNode"})");
+  NodeHarness missing(R"({"nodeType": "GetAnglesFromRectsNode"})");
   missing.stream.set("boxes", FloatVec{});
   EXPECT_EQ(missing.run({"boxes"}, {"angles"}), 8);
   EXPECT_EQ(missing.error(), "GetAnglesFromRectsNode node pop input data failed!");
@@ -129,7 +129,7 @@ TEST(FindMostRepresentativeAngleNode, GivesTheFirstAngleNearestTheMean) {
       {{10, 12, 50}, 12}, {{5}, 5}, {{7, 7, 7}, 7}, {{}, 0}, {{0, 10}, 0}, {{-3, 4, 30, 1}, 4},
   };
   for (const auto& c : cases) {
-    NodeUnderTest node(R"({"nodeType": "FindMostRepresentativeAngleNode"})");
+    NodeHarness node(R"({"nodeType": "FindMostRepresentativeAngleNode"})");
     ASSERT_TRUE(node);
     node.stream.set("angles", c.angles);
     ASSERT_EQ(node.run({"angles"}, {"angle", "copy"}), 0);
@@ -139,10 +139,10 @@ TEST(FindMostRepresentativeAngleNode, GivesTheFirstAngleNearestTheMean) {
     EXPECT_EQ(node.stream.getType("copy"), VarType_Float);
     EXPECT_EQ(node.stream.find("angles"), nullptr);
   }
-  NodeUnderTest node(R"({"nodeType": "FindMostRepresentativeAngleNode"})");
+  NodeHarness node(R"({"nodeType": "FindMostRepresentativeAngleNode"})");
   EXPECT_EQ(node.run({}, {"angle"}), 8);
   EXPECT_EQ(node.error(), "FindMostRepresentativeAngle node inputNames size < 1!");
-  NodeUnderTest missing(R"({"nodeType": "FindMostRepresentativeAngleNode"})");
+  NodeHarness missing(R"({"nodeType": "FindMostRepresentativeAngleNode"})");
   EXPECT_EQ(missing.run({"angles"}, {"angle"}), 8);
   EXPECT_EQ(missing.error(), "FindMostRepresentativeAngle node pop input data failed!");
 }

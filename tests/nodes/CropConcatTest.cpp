@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "NodeHarness.h"
+#include "support/NodeHarness.h"
 #include "support/TestSupport.h"
 
 namespace vindral::test {
@@ -19,30 +19,28 @@ std::string cropConfig(const std::string& members) {
 }
 
 TEST(CropNode, InitReadsItsKeysInOrderAndReportsTheFirstThatFails) {
-  const struct {
-    const char* members;
-    const char* message;
-  } cases[] = {
-      {R"("width": 1)", "CropNode node init param failed!!"},
-      {R"("width": "a", "cropMode": "b")", "CropNode node get width failed!"},
-      {R"("height": 1.5, "cropMode": "b")", "CropNode node get height failed!"},
-      {R"("cropMode": "b", "needPopData": 1)", "CropNode node get mode failed!"},
-      {R"("cropMode": 1, "needPopData": 1, "sideRatio": 3)", "CropNode node get pop param failed!"},
+  expectInitRefusals({
+      {cropConfig(R"("width": 1)"), "CropNode node init param failed!!"},
+      {cropConfig(R"("width": "a", "cropMode": "b")"), "CropNode node get width failed!"},
+      {cropConfig(R"("height": 1.5, "cropMode": "b")"), "CropNode node get height failed!"},
+      {cropConfig(R"("cropMode": "b", "needPopData": 1)"), "CropNode node get mode failed!"},
+      {cropConfig(R"("cropMode": 1, "needPopData": 1, "sideRatio": 3)"),
+       "CropNode node get pop param failed!"},
       // The ratio count is checked before sideParam is read.
-      {R"("cropMode": 1, "sideRatio": [0.1, 0.2, 0.3], "sideParam": "x")",
+      {cropConfig(R"("cropMode": 1, "sideRatio": [0.1, 0.2, 0.3], "sideParam": "x")"),
        "CropNode node get freeRatio failed!"},
-      {R"("cropMode": 1, "sideRatio": 0.1)", "CropNode node get freeRatio failed!"},
-      {R"("cropMode": 2, "sideParam": [1, 2, 3.5, 4], "isIgnoreSmallImg": 0)",
+      {cropConfig(R"("cropMode": 1, "sideRatio": 0.1)"), "CropNode node get freeRatio failed!"},
+      {cropConfig(R"("cropMode": 2, "sideParam": [1, 2, 3.5, 4], "isIgnoreSmallImg": 0)"),
        "CropNode node get fixedParam failed!"},
-      {R"("cropMode": 0, "width": 0, "height": 5, "isIgnoreSmallImg": 0)", "CropNode node get param error!"},
-      {R"("cropMode": 0, "width": 5, "height": 5, "isIgnoreSmallImg": 0)",
+      {cropConfig(R"("cropMode": 0, "width": 0, "height": 5, "isIgnoreSmallImg": 0)"),
+       "CropNode node get param error!"},
+      {cropConfig(R"("cropMode": 0, "width": 5, "height": 5, "isIgnoreSmallImg": 0)"),
        "CropNode node get isIgnoreSmallImg failed!"},
-  };
-  for (const auto& c : cases) EXPECT_TRUE(initFailsWith(cropConfig(c.members), c.message)) << c.members;
+  });
 
   // Mode 1 and 2 need no crop size; elements that are not numbers are skipped before the count is checked.
-  EXPECT_TRUE(NodeUnderTest(cropConfig(R"("cropMode": 1, "width": 0, "height": 0)")));
-  EXPECT_TRUE(NodeUnderTest(cropConfig(R"("cropMode": 2, "sideParam": [1, "a", 2, 3, 4])")));
+  EXPECT_TRUE(NodeHarness(cropConfig(R"("cropMode": 1, "width": 0, "height": 0)")));
+  EXPECT_TRUE(NodeHarness(cropConfig(R"("cropMode": 2, "sideParam": [1, "a", 2, 3, 4])")));
 }
 
 TEST(CropNode, CutsAViewOfTheRectangleEachModeDescribes) {
@@ -65,7 +63,7 @@ TEST(CropNode, CutsAViewOfTheRectangleEachModeDescribes) {
        {0, 0, 100, 100}},
   };
   for (const auto& c : cases) {
-    NodeUnderTest crop(cropConfig(c.members));
+    NodeHarness crop(cropConfig(c.members));
     ASSERT_TRUE(crop) << c.members;
     const cv::Mat image = positions(c.cols, c.rows);
     crop.stream.setMat("image", image);
@@ -110,7 +108,7 @@ TEST(CropNode, RefusesRectanglesOutsideTheImageSilentlyOrWithAMessageAsEachRuleS
   };
   for (const auto& c : cases) {
     const CapturedLog log;
-    NodeUnderTest crop(cropConfig(c.members));
+    NodeHarness crop(cropConfig(c.members));
     ASSERT_TRUE(crop) << c.members;
     crop.stream.setMat("image", positions(c.cols, c.rows));
     EXPECT_EQ(crop.run({"image"}, {"out"}), 8) << c.members;
@@ -121,7 +119,7 @@ TEST(CropNode, RefusesRectanglesOutsideTheImageSilentlyOrWithAMessageAsEachRuleS
 }
 
 TEST(CropNode, LeavesItsInputWhenToldAndSharesItsPixels) {
-  NodeUnderTest crop(cropConfig(R"("cropMode": 2, "sideParam": [1, 1, 2, 2], "needPopData": false)"));
+  NodeHarness crop(cropConfig(R"("cropMode": 2, "sideParam": [1, 1, 2, 2], "needPopData": false)"));
   ASSERT_TRUE(crop);
   EXPECT_EQ(crop.run({"image"}, {"out"}), 8);
   EXPECT_EQ(crop.error(), "CropNode node get input data failed!");
@@ -134,7 +132,7 @@ TEST(CropNode, LeavesItsInputWhenToldAndSharesItsPixels) {
   out.at<int32_t>(0, 0) = -1;
   EXPECT_EQ(image.at<int32_t>(1, 1), -1);
 
-  NodeUnderTest popping(cropConfig(R"("cropMode": 2, "sideParam": [1, 1, 2, 2])"));
+  NodeHarness popping(cropConfig(R"("cropMode": 2, "sideParam": [1, 1, 2, 2])"));
   EXPECT_EQ(popping.run({"image"}, {"out"}), 8);
   EXPECT_EQ(popping.error(), "CropNode node pop input data failed!");
   popping.stream.set("image", FloatVec{1});
@@ -142,13 +140,13 @@ TEST(CropNode, LeavesItsInputWhenToldAndSharesItsPixels) {
   EXPECT_EQ(popping.stream.getType("image"), VarType_FloatVec) << "a value of another kind stays";
   EXPECT_EQ(popping.run({}, {"out"}), 8);
   EXPECT_EQ(popping.error(), "CropNode node pop input data failed!") << "the first error is held";
-  NodeUnderTest unnamed(cropConfig(R"("cropMode": 2)"));
+  NodeHarness unnamed(cropConfig(R"("cropMode": 2)"));
   EXPECT_EQ(unnamed.run({}, {"out"}), 8);
   EXPECT_EQ(unnamed.error(), "Crop node inputNames size is 0!");
 }
 
 TEST(ConcatNode, JoinsItsInputsInOrderSideBySideOrStacked) {
-  NodeUnderTest horizontal(R"({"nodeType": "ConcatNode", "concatMode": 1})");
+  NodeHarness horizontal(R"({"nodeType": "ConcatNode", "concatMode": 1})");
   ASSERT_TRUE(horizontal);
   horizontal.stream.setMat("a", cv::Mat(32, 100, CV_8UC3, cv::Scalar(1, 2, 3)));
   horizontal.stream.setMat("b", cv::Mat(32, 50, CV_8UC3, cv::Scalar(4, 5, 6)));
@@ -160,7 +158,7 @@ TEST(ConcatNode, JoinsItsInputsInOrderSideBySideOrStacked) {
   EXPECT_EQ(out.at<cv::Vec3b>(0, 100), cv::Vec3b(4, 5, 6));
   EXPECT_EQ(horizontal.stream.size(), 1u);
 
-  NodeUnderTest vertical(R"({"nodeType": "ConcatNode", "concatMode": 0})");
+  NodeHarness vertical(R"({"nodeType": "ConcatNode", "concatMode": 0})");
   vertical.stream.setMat("top", positions(3, 2));
   vertical.stream.setMat("bottom", positions(3, 1));
   ASSERT_EQ(vertical.run({"top", "bottom"}, {"out"}), 0);
@@ -173,11 +171,12 @@ TEST(ConcatNode, JoinsItsInputsInOrderSideBySideOrStacked) {
 }
 
 TEST(ConcatNode, RefusesMissingInputsUnknownModesAndSidesThatDoNotMatch) {
-  EXPECT_TRUE(initFailsWith(R"({"nodeType": "ConcatNode"})", "CropNode node init param failed!!"));
-  EXPECT_TRUE(
-      initFailsWith(R"({"nodeType": "ConcatNode", "concatMode": "1"})", "CropNode node get mode failed!"));
+  expectInitRefusals({
+      {R"({"nodeType": "ConcatNode"})", "CropNode node init param failed!!"},
+      {R"({"nodeType": "ConcatNode", "concatMode": "1"})", "CropNode node get mode failed!"},
+  });
 
-  NodeUnderTest missing(R"({"nodeType": "ConcatNode", "concatMode": 1})");
+  NodeHarness missing(R"({"nodeType": "ConcatNode", "concatMode": 1})");
   missing.stream.setMat("a", positions(100, 32));
   EXPECT_EQ(missing.run({"a", "b"}, {"out"}), 8);
   EXPECT_EQ(missing.error(), "ConcatNode pop input data failed![b]");
@@ -194,7 +193,7 @@ TEST(ConcatNode, RefusesMissingInputsUnknownModesAndSidesThatDoNotMatch) {
       {1, cv::Mat(2, 3, CV_8U), "ConcatNode inputs differ in element type or are not two-dimensional!"},
   };
   for (const auto& c : cases) {
-    NodeUnderTest concat(R"({"nodeType": "ConcatNode", "concatMode": )" + std::to_string(c.mode) + "}");
+    NodeHarness concat(R"({"nodeType": "ConcatNode", "concatMode": )" + std::to_string(c.mode) + "}");
     concat.stream.setMat("a", positions(3, 2));
     concat.stream.setMat("b", c.second);
     EXPECT_EQ(concat.run({"a", "b"}, {"out"}), 8) << c.message;

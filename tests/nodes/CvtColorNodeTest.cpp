@@ -2,13 +2,13 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "NodeHarness.h"
+#include "support/NodeHarness.h"
 #include "support/TestSupport.h"
 
 namespace vindral {
 namespace {
 
-using test::NodeUnderTest;
+using test::NodeHarness;
 
 constexpr int kPassThrough = -1;
 
@@ -29,7 +29,7 @@ TEST(CvtColorNode, ReadsTheSourceLayoutFromTheChannelCountAlone) {
       {"Lab", 4, cv::COLOR_BGRA2RGB},
   };
   for (const ColorCase& c : cases) {
-    NodeUnderTest run(std::string(R"({"nodeType": "CvtColorNode", "code": ")") + c.code + R"("})");
+    NodeHarness run(std::string(R"({"nodeType": "CvtColorNode", "code": ")") + c.code + R"("})");
     cv::Mat image(3, 4, CV_8UC(c.channels));
     cv::randu(image, 0, 256);
     run.stream.setMat("in", image);
@@ -47,15 +47,13 @@ TEST(CvtColorNode, ReadsTheSourceLayoutFromTheChannelCountAlone) {
 }
 
 TEST(CvtColorNode, RefusesWhatItCannotConvert) {
-  const test::CapturedLog log;
-  EXPECT_FALSE(NodeUnderTest(R"({"nodeType": "CvtColorNode"})"));
-  EXPECT_EQ(log.entries().back().text, "CvtColor node init param failed!!");
-  EXPECT_FALSE(NodeUnderTest(R"({"nodeType": "CvtColorNode", "code": ""})"));
-  EXPECT_EQ(log.entries().back().text, "CvtColor node get dsecn failed!");
-  EXPECT_FALSE(NodeUnderTest(R"({"nodeType": "CvtColorNode", "code": 4})"));
-  EXPECT_EQ(log.entries().back().text, "CvtColor node get dsecn failed!");
+  test::expectInitRefusals({
+      {R"({"nodeType": "CvtColorNode"})", "CvtColor node init param failed!!"},
+      {R"({"nodeType": "CvtColorNode", "code": ""})", "CvtColor node get dsecn failed!"},
+      {R"({"nodeType": "CvtColorNode", "code": 4})", "CvtColor node get dsecn failed!"},
+  });
 
-  NodeUnderTest twoChannels(R"({"nodeType": "CvtColorNode", "code": "GRAY"})");
+  NodeHarness twoChannels(R"({"nodeType": "CvtColorNode", "code": "GRAY"})");
   twoChannels.stream.setMat("in", cv::Mat(2, 2, CV_8UC2));
   EXPECT_EQ(twoChannels.run(), 8);
   EXPECT_EQ(twoChannels.error(), "CvtColor node color type invalid!");

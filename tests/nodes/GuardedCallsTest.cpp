@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "NodeHarness.h"
+#include "support/NodeHarness.h"
 #include "support/TestSupport.h"
 
 namespace vindral {
@@ -39,7 +39,7 @@ TEST(GuardedCalls, ReportTheLibrarysExceptionAndGiveTheHostItsNewHandlerBack) {
   };
   const std::new_handler previous = std::set_new_handler(hostHandler);
   for (const GuardedCase& c : cases) {
-    test::NodeUnderTest run(c.config);
+    test::NodeHarness run(c.config);
     ASSERT_TRUE(run) << c.config;
     run.stream.setMat("in", c.input);
     EXPECT_EQ(run.run(), 8) << c.config;
@@ -48,7 +48,7 @@ TEST(GuardedCalls, ReportTheLibrarysExceptionAndGiveTheHostItsNewHandlerBack) {
     EXPECT_EQ(log.entries().back().function, c.function);
     EXPECT_EQ(run.stream.size(), 0u);
   }
-  test::NodeUnderTest converts(R"({"nodeType": "ConvertToNode", "rtype": 5, "alpha": 1, "beta": 0})");
+  test::NodeHarness converts(R"({"nodeType": "ConvertToNode", "rtype": 5, "alpha": 1, "beta": 0})");
   converts.stream.setMat("in", image);
   EXPECT_EQ(converts.run(), 0);
   EXPECT_EQ(std::get_new_handler(), &hostHandler);

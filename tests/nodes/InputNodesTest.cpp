@@ -3,13 +3,13 @@
 #include <cstring>
 #include <numeric>
 
-#include "NodeHarness.h"
+#include "support/NodeHarness.h"
 #include "support/TestSupport.h"
 
 namespace vindral {
 namespace {
 
-using test::NodeUnderTest;
+using test::NodeHarness;
 
 /// An image record over a fresh block of `bytes` bytes counting up from 0.
 InputData imageRecord(int height, int width, int channel, int stride, size_t bytes) {
@@ -70,7 +70,7 @@ TEST_F(InputGraph, ReleasingTheImageLeavesTheRecordWithoutItsBytes) {
 }
 
 TEST(InputToCVMatNode, ReleasesOnlyItsOwnHoldAndCopiesThePixels) {
-  NodeUnderTest run(R"({"nodeType": "InputToCVMatNode", "releaseInputData": true})");
+  NodeHarness run(R"({"nodeType": "InputToCVMatNode", "releaseInputData": true})");
   InputData record = imageRecord(2, 3, 1, 0, 6);
   record.pDataW = SharedBuffer::allocate(4);
   run.stream.set("in", record);
@@ -99,14 +99,14 @@ TEST(InputToCVMatNode, RefusesAShapeTheBytesCannotHoldBeforeBuildingAMatrix) {
       {noBytes, "InputToCVMat node input data has no image!"},
   };
   for (const auto& [record, message] : cases) {
-    NodeUnderTest run(R"({"nodeType": "InputToCVMatNode"})");
+    NodeHarness run(R"({"nodeType": "InputToCVMatNode"})");
     run.stream.set("in", record);
     EXPECT_EQ(run.run(), 8) << message;
     EXPECT_EQ(run.error(), message);
     EXPECT_EQ(run.stream.find("out"), nullptr);
   }
   // 512 channels are a type of their own; the last row needs no padding after it.
-  NodeUnderTest wide(R"({"nodeType": "InputToCVMatNode"})");
+  NodeHarness wide(R"({"nodeType": "InputToCVMatNode"})");
   wide.stream.set("in", imageRecord(2, 1, 512, 600, 600 + 512));
   ASSERT_EQ(wide.run(), 0);
   EXPECT_EQ(wide.mat().channels(), 512);
@@ -136,7 +136,7 @@ TEST_F(InputGraph, PointRowsOfTheWordsBecomeFloats) {
 }
 
 TEST(InputToFloatArrayNode, NeverReadsPastTheWordBlock) {
-  NodeUnderTest run(R"({"nodeType": "InputToFloatArrayNode"})");
+  NodeHarness run(R"({"nodeType": "InputToFloatArrayNode"})");
   InputData record;
   record.length = 1000;  // the block holds 5 words: one point row and a row cut short
   record.pDataI = SharedBuffer::allocate(5 * sizeof(int32_t));
@@ -176,7 +176,7 @@ TEST(CheckInputDataNode, AppliesEveryLimitButMinusOneInItsOrder) {
   for (const CheckCase& c : cases) {
     std::string config = std::string(R"({"nodeType": "CheckInputDataNode", )") + c.limits;
     if (!std::strstr(c.limits, "channel")) config += R"(, "channel": [])";
-    NodeUnderTest run(config + "}");
+    NodeHarness run(config + "}");
     ASSERT_TRUE(run) << c.limits;
     InputData record = imageRecord(1, 1, 1, 0, 1);
     record.width = c.width;
@@ -189,38 +189,35 @@ TEST(CheckInputDataNode, AppliesEveryLimitButMinusOneInItsOrder) {
     EXPECT_NE(run.stream.find("in"), nullptr);
     EXPECT_EQ(run.stream.size(), 1u);
   }
-  NodeUnderTest noImage(R"({"nodeType": "CheckInputDataNode", "charnull": true, "channel": []})");
+  NodeHarness noImage(R"({"nodeType": "CheckInputDataNode", "charnull": true, "channel": []})");
   noImage.stream.set("in", InputData{});
   EXPECT_EQ(noImage.run(), 8);
   EXPECT_EQ(noImage.error(), "inputData pData is null!");
 }
 
 TEST(CheckInputDataNode, InitReadsItsKeysInOrder) {
-  const test::CapturedLog log;
-  const std::pair<const char*, const char*> cases[] = {
-      {R"("maxWidth": "a", "maxHeight": "a")", "CheckInputData node get max with failed!"},
-      {R"("maxHeight": "a", "minWidth": "a")", "CheckInputData node get max height failed!"},
-      {R"("minWidth": 1.5, "minHeight": "a")", "CheckInputData node get min with failed!"},
-      {R"("minHeight": "a", "minLength": "a")", "CheckInputData node get min height failed!"},
-      {R"("minLength": "a", "maxLength": "a")", "CheckInputData node get min length failed!"},
-      {R"("maxLength": "a", "charnull": 1)", "CheckInputData node get max length failed!"},
-      {R"("charnull": 1, "wcharnull": 1)", "CheckInputData node get char null failed!"},
-      {R"("wcharnull": 1)", "CheckInputData node get wchar null failed!"},
-      {R"("maxWidth": 5)", "CheckInputData node get channel values failed!"},
-      {R"("channel": 3)", "CheckInputData node get channel values failed!"},
-      {R"("channel": [1, 2.5])", "Check node channel Element type is not int!"},
-      {R"("channel": [1, "3"])", "Check node channel Element type is not int!"},
+  const auto config = [](const char* members) {
+    return std::string(R"({"nodeType": "CheckInputDataNode", )") + members + "}";
   };
-  for (const auto& [members, message] : cases) {
-    EXPECT_FALSE(NodeUnderTest(std::string(R"({"nodeType": "CheckInputDataNode", )") + members + "}"))
-        << members;
-    EXPECT_EQ(log.entries().back().text, message) << members;
-  }
-  EXPECT_TRUE(NodeUnderTest(R"({"nodeType": "CheckInputDataNode", "channel": [1, 3.0]})"));
+  test::expectInitRefusals({
+      {config(R"("maxWidth": "a", "maxHeight": "a")"), "CheckInputData node get max with failed!"},
+      {config(R"("maxHeight": "a", "minWidth": "a")"), "CheckInputData node get max height failed!"},
+      {config(R"("minWidth": 1.5, "minHeight": "a")"), "CheckInputData node get min with failed!"},
+      {config(R"("minHeight": "a", "minLength": "a")"), "CheckInputData node get min height failed!"},
+      {config(R"("minLength": "a", "maxLength": "a")"), "CheckInputData node get min length failed!"},
+      {config(R"("maxLength": "a", "charnull": 1)"), "CheckInputData node get max length failed!"},
+      {config(R"("charnull": 1, "wcharnull": 1)"), "CheckInputData node get char null failed!"},
+      {config(R"("wcharnull": 1)"), "CheckInputData node get wchar null failed!"},
+      {config(R"("maxWidth": 5)"), "CheckInputData node get channel values failed!"},
+      {config(R"("channel": 3)"), "CheckInputData node get channel values failed!"},
+      {config(R"("channel": [1, 2.5])"), "Check node channel Element type is not int!"},
+      {config(R"("channel": [1, "3"])"), "Check node channel Element type is not int!"},
+  });
+  EXPECT_TRUE(NodeHarness(R"({"nodeType": "CheckInputDataNode", "channel": [1, 3.0]})"));
 }
 
 /// Runs a memory check with `table` on an image of `pixels` pixels; its result.
-int checkMemory(NodeUnderTest& run, int width, int height) {
+int checkMemory(NodeHarness& run, int width, int height) {
   InputData record = imageRecord(1, 1, 1, 0, 1);
   record.width = width;
   record.height = height;
@@ -231,20 +228,19 @@ int checkMemory(NodeUnderTest& run, int width, int height) {
 TEST(CheckRuntimeMemNode, TheFirstMatchingRowInNameOrderGivesTheMegabytesToProbe) {
   const test::CapturedLog log;
   // 1000000 comes before 250000 by name, and 400 × 500 = 200000 pixels match it.
-  NodeUnderTest textual(R"({"nodeType": "CheckRuntimeMemNode",
+  NodeHarness textual(R"({"nodeType": "CheckRuntimeMemNode",
                       "imageMemThreshold": {"250000": [0, 0], "1000000": [1, 1], "skipped": [1, 2, 3]}})");
   EXPECT_EQ(checkMemory(textual, 400, 500), 0);
   EXPECT_EQ(checkMemory(textual, 400, 500), 0);
 
-  NodeUnderTest zeroFirst(
-      R"({"nodeType": "CheckRuntimeMemNode", "imageMemThreshold": {"1000000": [0, 100]}})");
+  NodeHarness zeroFirst(R"({"nodeType": "CheckRuntimeMemNode", "imageMemThreshold": {"1000000": [0, 100]}})");
   for (int run = 0; run < 3; ++run) {
     EXPECT_EQ(checkMemory(zeroFirst, 10, 10), 8);
     EXPECT_EQ(zeroFirst.error(), "CheckRuntimeMem node memLimit == 0!");
   }
 
   // The first probing run uses the first column, later runs the second: 2^31 - 1 megabytes cannot be had.
-  NodeUnderTest later(
+  NodeHarness later(
       R"({"nodeType": "CheckRuntimeMemNode", "imageMemThreshold": {"1000000": [1, 2147483647]}})");
   EXPECT_EQ(checkMemory(later, 10, 10), 0);
   EXPECT_EQ(checkMemory(later, 10, 10), 4);  // 2^51 bytes
@@ -252,11 +248,11 @@ TEST(CheckRuntimeMemNode, TheFirstMatchingRowInNameOrderGivesTheMegabytesToProbe
   EXPECT_EQ(later.error(), "CheckRuntimeMem node memLimit == 0!");
 
   // A pixel count beyond 32 bits is not wrapped: 65536 × 65536 matches no row.
-  NodeUnderTest large(R"({"nodeType": "CheckRuntimeMemNode", "imageMemThreshold": {"1000": [1, 1]}})");
+  NodeHarness large(R"({"nodeType": "CheckRuntimeMemNode", "imageMemThreshold": {"1000": [1, 1]}})");
   EXPECT_EQ(checkMemory(large, 65536, 65536), 8);
 
   // An unusable table fails silently and ends the first run.
-  NodeUnderTest none(R"({"nodeType": "CheckRuntimeMemNode"})");
+  NodeHarness none(R"({"nodeType": "CheckRuntimeMemNode"})");
   const auto logged = log.entries().size();
   EXPECT_EQ(checkMemory(none, 1, 1), 8);
   EXPECT_EQ(log.entries().size(), logged);
@@ -270,13 +266,13 @@ TEST(CheckRuntimeMemNode, RefusesTableEntriesItCannotRead) {
       {R"({"1000": [-1, 1]})", "CheckRuntimeMem node memLimit is negative!"},
   };
   for (const auto& [table, message] : cases) {
-    NodeUnderTest run(std::string(R"({"nodeType": "CheckRuntimeMemNode", "imageMemThreshold": )") + table +
-                      "}");
+    NodeHarness run(std::string(R"({"nodeType": "CheckRuntimeMemNode", "imageMemThreshold": )") + table +
+                    "}");
     EXPECT_EQ(checkMemory(run, 10, 10), 8) << table;
     EXPECT_EQ(run.error(), message);
   }
   // Leading white space and a sign are read; the number ends at the first non-digit.
-  NodeUnderTest lenient(R"({"nodeType": "CheckRuntimeMemNode", "imageMemThreshold": {" +100px": [1, 1]}})");
+  NodeHarness lenient(R"({"nodeType": "CheckRuntimeMemNode", "imageMemThreshold": {" +100px": [1, 1]}})");
   EXPECT_EQ(checkMemory(lenient, 10, 10), 0);
 }
 
@@ -294,7 +290,7 @@ TEST(CVMatToInputDataNode, CopiesTheElementsPackedIntoOneSharedBuffer) {
       {cv::Mat(), 1, 0, 0, {}},
   };
   for (const Case& c : cases) {
-    NodeUnderTest run(R"({"nodeType": "CVMatToInputDataNode"})");
+    NodeHarness run(R"({"nodeType": "CVMatToInputDataNode"})");
     run.stream.setMat("in", c.input);
     ASSERT_EQ(run.run({"in"}, {"out", "copy"}), 0);
     EXPECT_EQ(run.stream.find("in"), nullptr);
@@ -342,7 +338,7 @@ TEST(CheckVecNotEmptyNode, TellsWhetherAValueHoldsAnythingAndRemovesIt) {
       {value(FloatTwoDimVec(1)), true},
   };
   for (const auto& [input, expected] : cases) {
-    NodeUnderTest run(R"({"nodeType": "CheckVecNotEmptyNode"})");
+    NodeHarness run(R"({"nodeType": "CheckVecNotEmptyNode"})");
     run.stream["in"] = input;
     ASSERT_EQ(run.run(), 0);
     bool flag = !expected;
@@ -350,7 +346,7 @@ TEST(CheckVecNotEmptyNode, TellsWhetherAValueHoldsAnythingAndRemovesIt) {
     EXPECT_EQ(flag, expected) << input.getType();
     EXPECT_EQ(run.stream.find("in"), nullptr);
   }
-  NodeUnderTest absent(R"({"nodeType": "CheckVecNotEmptyNode"})");
+  NodeHarness absent(R"({"nodeType": "CheckVecNotEmptyNode"})");
   EXPECT_EQ(absent.run(), 8);
   EXPECT_EQ(absent.error(), "CheckVecNotEmpty node pop input data failed!");
 }
@@ -377,12 +373,12 @@ TEST(InputNodes, WithoutAnInputNameOrTheRightValueTheyFailAndLeaveTheEntry) {
   };
   for (const MissingCase& c : cases) {
     const std::string config = std::string(R"({"nodeType": ")") + c.type + R"(", "channel": []})";
-    NodeUnderTest unnamed(config);
+    NodeHarness unnamed(config);
     ASSERT_TRUE(unnamed) << c.type;
     EXPECT_EQ(unnamed.run({}), 8);
     EXPECT_EQ(unnamed.error(), c.noName);
     if (!c.noRecord) continue;
-    NodeUnderTest wrongKind(config);
+    NodeHarness wrongKind(config);
     wrongKind.stream.set("in", 1.5f);
     EXPECT_EQ(wrongKind.run(), 8);
     EXPECT_EQ(wrongKind.error(), c.noRecord);

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "NodeHarness.h"
+#include "support/NodeHarness.h"
 #include "support/TestSupport.h"
 
 namespace vindral::test {
@@ -107,12 +107,9 @@ TEST(NMSNode, RemovesACandidateOnlyWhenItsOverlapExceedsTheThreshold) {
 
 TEST(NMSNode, SortsEqualScoresInInputOrderAndScoresThatAreNotNumbersLast) {
   // Six boxes far apart; column 5 numbers them. JSON carries no NaN, so the node is driven directly.
-  NodeUnderTest nms(std::string(R"({"nodeType": "NMSNode", )") + kMembers + "0.5}");
+  NodeHarness nms(std::string(R"({"nodeType": "NMSNode", )") + kMembers + "0.5}");
   ASSERT_TRUE(nms);
-  DataStream runParams;
-  runParams.set("resizeScale", 1.0f);
-  ASSERT_EQ(nms.node().readRunParams(runParams), 0);
-  EXPECT_EQ(runParams.size(), 1u) << "the scale stays for later readers";
+  nms.runParams.set("resizeScale", 1.0f);
   nms.stream.set("columns", FloatTwoDimVec{{0, 100, 200, 300, 400, 500},
                                            {0, 0, 0, 0, 0, 0},
                                            {10, 110, 210, 310, 410, 510},
@@ -120,6 +117,7 @@ TEST(NMSNode, SortsEqualScoresInInputOrderAndScoresThatAreNotNumbersLast) {
                                            {0.5f, 0.7f, NAN, 0.9f, 0.5f, NAN},
                                            {0, 1, 2, 3, 4, 5}});
   ASSERT_EQ(nms.run({"columns"}, {"kept"}), 0);
+  EXPECT_EQ(nms.runParams.size(), 1u) << "the scale stays for later readers";
   FloatTwoDimVec rows;
   ASSERT_TRUE(nms.stream.get("kept", rows));
   std::vector<float> ids;
@@ -175,27 +173,20 @@ TEST(NMSNode, RefusesIndicesOutsideTheTableAndShortColumns) {
 }
 
 TEST(NMSNode, InitReadsItsKeysInOrder) {
-  const CapturedLog log;
-  const TempDir dir;
-  const struct {
-    const char* members;
-    const char* message;
-  } cases[] = {
-      {R"("threshold": 0.5, "scoreIndex": 4)", "NMS node init param failed!!"},
-      {R"("threshold": "0.5", "scoreIndex": "4", "borderIndexs": [])", "NMS node get threshold failed!"},
-      {R"("threshold": 0.5, "scoreIndex": "4", "borderIndexs": 1)", "NMS node get scoreIndex failed!"},
-      {R"("threshold": 0.5, "scoreIndex": 4, "borderIndexs": 1, "runtimeResizescale": 1)",
-       "NMS node get borderIndexs failed!"},
-      {R"("threshold": 0.5, "scoreIndex": 4, "borderIndexs": [], "runtimeResizescale": 1)",
-       "NMS node get resize runtimescale failed!"},
+  const auto config = [](const char* members) {
+    return std::string(R"({"nodeType": "NMSNode", )") + members + "}";
   };
-  for (const auto& c : cases) {
-    GraphInterface* graph = nullptr;
-    const std::string config =
-        sequenceConfig({"nms"}, std::string(R"("nms": {"nodeType": "NMSNode", )") + c.members + "}", "");
-    EXPECT_EQ(createGraphFrom(dir, config, &graph), 1) << c.members;
-    EXPECT_TRUE(log.has(c.message)) << c.message;
-  }
+  expectInitRefusals({
+      {config(R"("threshold": 0.5, "scoreIndex": 4)"), "NMS node init param failed!!"},
+      {config(R"("threshold": "0.5", "scoreIndex": "4", "borderIndexs": [])"),
+       "NMS node get threshold failed!"},
+      {config(R"("threshold": 0.5, "scoreIndex": "4", "borderIndexs": 1)"),
+       "NMS node get scoreIndex failed!"},
+      {config(R"("threshold": 0.5, "scoreIndex": 4, "borderIndexs": 1, "runtimeResizescale": 1)"),
+       "NMS node get borderIndexs failed!"},
+      {config(R"("threshold": 0.5, "scoreIndex": 4, "borderIndexs": [], "runtimeResizescale": 1)"),
+       "NMS node get resize runtimescale failed!"},
+  });
 }
 
 }  // namespace

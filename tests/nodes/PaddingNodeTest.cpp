@@ -2,13 +2,13 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "NodeHarness.h"
+#include "support/NodeHarness.h"
 #include "support/TestSupport.h"
 
 namespace vindral {
 namespace {
 
-using test::NodeUnderTest;
+using test::NodeHarness;
 
 cv::Mat noise(int cols, int rows, int type = CV_8UC3) {
   cv::Mat image(rows, cols, type);
@@ -16,60 +16,46 @@ cv::Mat noise(int cols, int rows, int type = CV_8UC3) {
   return image;
 }
 
-struct InitCase {
-  const char* config;
-  const char* message;
-  const char* function;
-};
-
 TEST(PaddingNodes, InitAcceptsKeysInOrderAndNamesTheFirstRefusedOne) {
-  const test::CapturedLog log;
-  const InitCase cases[] = {
+  test::expectInitRefusals({
       {R"({"nodeType": "PaddingNode", "width": 1, "height": 1, "borderType": 0})",
-       "Padding node init param failed!!", "vindral::PaddingNode::init"},
+       "Padding node init param failed!!"},
       {R"({"nodeType": "PaddingNode", "width": 0, "height": 0, "borderType": 0, "makeBorderType": 0})",
-       "Padding node get padding width failed!", "vindral::PaddingNode::init"},
+       "Padding node get padding width failed!"},
       {R"({"nodeType": "PaddingNode", "width": 5, "height": 0, "borderType": 0, "makeBorderType": 0})",
-       "Padding node get padding height failed!", "vindral::PaddingNode::init"},
+       "Padding node get padding height failed!"},
       {R"({"nodeType": "PaddingFilterMinNode", "width": 5, "height": true, "borderType": 0, "makeBorderType": 0})",
-       "Padding node get padding height failed!", "vindral::PaddingFilterMinNode::init"},
+       "Padding node get padding height failed!"},
       {R"({"nodeType": "PaddingNode", "width": 5, "height": 5, "borderType": "0", "makeBorderType": 0})",
-       "Padding node get boder type failed!", "vindral::PaddingNode::init"},
+       "Padding node get boder type failed!"},
       {R"({"nodeType": "PaddingNode", "width": 5, "height": 5, "borderType": 0, "makeBorderType": null})",
-       "Padding node get makeBoderType failed!", "vindral::PaddingNode::init"},
+       "Padding node get makeBoderType failed!"},
       {R"({"nodeType": "PaddingNode", "width": 5, "height": 5, "borderType": 0, "makeBorderType": 0,
            "scalarArray": [1, 2, 3]})",
-       "Padding node get scalar array failed!", "vindral::PaddingNode::init"},
+       "Padding node get scalar array failed!"},
       {R"({"nodeType": "PaddingNode", "width": 5, "height": 5, "borderType": 0, "makeBorderType": 0,
            "scalarArray": [1, 2, 3, 4, 5]})",
-       "Padding node get scalar array failed!", "vindral::PaddingNode::init"},
+       "Padding node get scalar array failed!"},
       {R"({"nodeType": "PaddingFilterMinNode", "width": 5, "height": 5, "borderType": 0, "makeBorderType": 0,
            "isDynamicHeight": 1, "isDynamicWidth": 1})",
-       "Padding node get isDynamicHeight failed!", "vindral::PaddingFilterMinNode::init"},
+       "Padding node get isDynamicHeight failed!"},
       {R"({"nodeType": "PaddingFilterMinNode", "width": 5, "height": 5, "borderType": 0, "makeBorderType": 0,
            "isDynamicWidth": 1})",
-       "Padding node get isDynamicWidth failed!", "vindral::PaddingFilterMinNode::init"},
+       "Padding node get isDynamicWidth failed!"},
       {R"({"nodeType": "PaddingFixedMultipleNode", "borderType": 0, "makeBorderType": 0})",
-       "PaddingDynamicDataNode node init param failed!!", "vindral::PaddingFixedMultipleNode::init"},
+       "PaddingDynamicDataNode node init param failed!!"},
       {R"({"nodeType": "PaddingFixedMultipleNode", "fixedMultiple": 0, "borderType": 0, "makeBorderType": 0})",
-       "PaddingDynamicDataNode node get padding dataMultiple failed!",
-       "vindral::PaddingFixedMultipleNode::init"},
+       "PaddingDynamicDataNode node get padding dataMultiple failed!"},
       {R"({"nodeType": "PaddingFixedMultipleNode", "fixedMultiple": 4, "borderType": 0.5, "makeBorderType": 0})",
-       "PaddingDynamicDataNode node get boder type failed!", "vindral::PaddingFixedMultipleNode::init"},
+       "PaddingDynamicDataNode node get boder type failed!"},
       {R"({"nodeType": "PaddingFixedMultipleNode", "fixedMultiple": 4, "borderType": 0, "makeBorderType": []})",
-       "PaddingDynamicDataNode node get makeBoderType failed!", "vindral::PaddingFixedMultipleNode::init"},
+       "PaddingDynamicDataNode node get makeBoderType failed!"},
       {R"({"nodeType": "PaddingFixedMultipleNode", "fixedMultiple": 4, "borderType": 0, "makeBorderType": 0,
            "scalarArray": [1, "a", 2, 3]})",
-       "PaddingDynamicDataNode node get scalar array failed!", "vindral::PaddingFixedMultipleNode::init"},
-  };
-  for (const InitCase& c : cases) {
-    EXPECT_FALSE(NodeUnderTest(c.config)) << c.config;
-    ASSERT_FALSE(log.entries().empty());
-    EXPECT_EQ(log.entries().back().text, c.message) << c.config;
-    EXPECT_EQ(log.entries().back().function, c.function) << c.config;
-  }
+       "PaddingDynamicDataNode node get scalar array failed!"},
+  });
   // Elements that are not numbers are skipped before counting.
-  EXPECT_TRUE(NodeUnderTest(
+  EXPECT_TRUE(NodeHarness(
       R"({"nodeType": "PaddingNode", "width": 5, "height": 5, "borderType": 0, "makeBorderType": 0,
                         "scalarArray": [1, "a", 2, 3, 4]})"));
 }
@@ -100,7 +86,7 @@ TEST(PaddingNodes, BordersGoWhereThePlacementSaysInTheConfiguredColour) {
       {fixed32 + "1}", 100, 64, 0, 0, 0, 28},       {fixed32 + "0}", 101, 70, 13, 13, 13, 14},
   };
   for (const PadCase& c : cases) {
-    NodeUnderTest run(c.config);
+    NodeHarness run(c.config);
     ASSERT_TRUE(run) << c.config;
     const cv::Mat image = noise(c.cols, c.rows);
     run.stream.setMat("in", image);
@@ -124,7 +110,7 @@ TEST(PaddingNodes, AViewIsPaddedWithTheBorderNotItsParentsPixels) {
        8},
   };
   for (const auto& [config, side] : cases) {
-    NodeUnderTest run(config);
+    NodeHarness run(config);
     run.stream.setMat("in", view);
     ASSERT_EQ(run.run(), 0);
     const cv::Mat out = run.mat();
@@ -158,23 +144,23 @@ TEST(PaddingNodes, RefusalsConsumeTheInputAndWriteNothing) {
       {fixed + "-2147483648}", noise(3, 3), 8, "PaddingDynamicDataNode node padding size is out of range!"},
   };
   for (const RefusalCase& c : cases) {
-    NodeUnderTest run(c.config);
+    NodeHarness run(c.config);
     ASSERT_TRUE(run) << c.config;
     run.stream.setMat("in", c.input);
     EXPECT_EQ(run.run(), c.result) << c.config;
     EXPECT_EQ(log.entries().back().text.rfind(c.message, 0), 0u) << log.entries().back().text;
     EXPECT_EQ(run.stream.size(), 0u) << c.config;
   }
-  NodeUnderTest none(paddingTo(5, 5, 0));
+  NodeHarness none(paddingTo(5, 5, 0));
   EXPECT_EQ(none.run({}), 8);
   EXPECT_EQ(none.error(), "Padding node inputNames size is 0!");
-  NodeUnderTest absent(fixed + "4}");
+  NodeHarness absent(fixed + "4}");
   EXPECT_EQ(absent.run(), 8);
   EXPECT_EQ(absent.error(), "PaddingDynamicDataNode node pop input data failed!");
 }
 
 TEST(PaddingNodes, AnImageWiderAlongADynamicSidePassesThroughWhole) {
-  NodeUnderTest run(R"({"nodeType": "PaddingFilterMinNode", "width": 320, "height": 32, "borderType": 0,
+  NodeHarness run(R"({"nodeType": "PaddingFilterMinNode", "width": 320, "height": 32, "borderType": 0,
                   "makeBorderType": 0, "isDynamicWidth": true})");
   const cv::Mat wide = noise(500, 20);
   run.stream.setMat("in", wide);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "NodeHarness.h"
+#include "support/NodeHarness.h"
 #include "support/TestSupport.h"
 
 namespace vindral::test {
@@ -18,27 +18,25 @@ cv::Mat pattern(int cols, int rows) {
 }
 
 TEST(PerspectiveTransformNode, InitReadsItsKeysInOrder) {
-  const struct {
-    const char* members;
-    const char* message;
-  } cases[] = {
-      {R"("interpolationFlag": "x", "borderType": "x")", "PerspectiveTransform node get perspTfFlag failed!"},
-      {R"("borderType": 1.5, "decomp": "x")", "PerspectiveTransform node get boderType failed!"},
-      {R"("decomp": [], "scalarArray": 1)", "PerspectiveTransform node get decomp failed!"},
-      {R"("scalarArray": [1, 2, 3], "runtimePerspectiveMatrix": 1)",
-       "PerspectiveTransform node get scalarArray failed!"},
-      {R"("scalarArray": [1, 2, 3, 4, 5])", "PerspectiveTransform node get scalarArray failed!"},
-      {R"("runtimePerspectiveMatrix": 1)", "PerspectiveTransform node get resize runtimescale failed!"},
+  const auto config = [](const char* members) {
+    return std::string(R"({"nodeType": "PerspectiveTransformNode", )") + members + "}";
   };
-  for (const auto& c : cases)
-    EXPECT_TRUE(initFailsWith(std::string(R"({"nodeType": "PerspectiveTransformNode", )") + c.members + "}",
-                              c.message))
-        << c.members;
-  EXPECT_TRUE(NodeUnderTest(R"({"nodeType": "PerspectiveTransformNode", "scalarArray": [1, "a", 2, 3, 4]})"));
+  expectInitRefusals({
+      {config(R"("interpolationFlag": "x", "borderType": "x")"),
+       "PerspectiveTransform node get perspTfFlag failed!"},
+      {config(R"("borderType": 1.5, "decomp": "x")"), "PerspectiveTransform node get boderType failed!"},
+      {config(R"("decomp": [], "scalarArray": 1)"), "PerspectiveTransform node get decomp failed!"},
+      {config(R"("scalarArray": [1, 2, 3], "runtimePerspectiveMatrix": 1)"),
+       "PerspectiveTransform node get scalarArray failed!"},
+      {config(R"("scalarArray": [1, 2, 3, 4, 5])"), "PerspectiveTransform node get scalarArray failed!"},
+      {config(R"("runtimePerspectiveMatrix": 1)"),
+       "PerspectiveTransform node get resize runtimescale failed!"},
+  });
+  EXPECT_TRUE(NodeHarness(R"({"nodeType": "PerspectiveTransformNode", "scalarArray": [1, "a", 2, 3, 4]})"));
 }
 
 TEST(PerspectiveTransformNode, StraightensTheQuadrilateralAndPublishesItsMatrix) {
-  NodeUnderTest node(kConfig);
+  NodeHarness node(kConfig);
   ASSERT_TRUE(node);
   const cv::Mat image = pattern(200, 100);
   node.stream.set("corners", FloatVec{10, 10, 110, 10, 110, 60, 10, 60, 999});
@@ -50,10 +48,8 @@ TEST(PerspectiveTransformNode, StraightensTheQuadrilateralAndPublishesItsMatrix)
   ASSERT_EQ(out.size(), cv::Size(100, 50));
   EXPECT_EQ(elements(out), elements(image(cv::Rect(10, 10, 100, 50))));
 
-  DataStream runParams;
-  ASSERT_EQ(node.node().publishRunParams(runParams), 0);
   cv::Mat matrix;
-  ASSERT_TRUE(runParams.getMat("perspective", matrix));
+  ASSERT_TRUE(node.runParams.getMat("perspective", matrix));
   ASSERT_EQ(matrix.type(), CV_64FC1);
   const std::vector<double> translation{1, 0, -10, 0, 1, -10, 0, 0, 1};
   const std::vector<double> published = elements(matrix);
@@ -67,17 +63,15 @@ TEST(PerspectiveTransformNode, StraightensTheQuadrilateralAndPublishesItsMatrix)
   ASSERT_TRUE(node.stream.getMat("out", out));
   EXPECT_EQ(out.size(), cv::Size(100, 41));
 
-  NodeUnderTest unpublished(R"({"nodeType": "PerspectiveTransformNode"})");
+  NodeHarness unpublished(R"({"nodeType": "PerspectiveTransformNode"})");
   unpublished.stream.set("corners", FloatVec{10, 10, 110, 10, 110, 60, 10, 60});
   unpublished.stream.setMat("image", image);
   ASSERT_EQ(unpublished.run({"corners", "image"}, {"out"}), 0);
-  DataStream none;
-  ASSERT_EQ(unpublished.node().publishRunParams(none), 0);
-  EXPECT_EQ(none.size(), 0u);
+  EXPECT_EQ(unpublished.runParams.size(), 0u);
 }
 
 TEST(PerspectiveTransformNode, UnmappedPixelsOfATransparentBorderAreZero) {
-  NodeUnderTest node(R"({"nodeType": "PerspectiveTransformNode", "borderType": 5})");
+  NodeHarness node(R"({"nodeType": "PerspectiveTransformNode", "borderType": 5})");
   ASSERT_TRUE(node);
   node.stream.set("corners", FloatVec{-5, -5, 5, -5, 5, 5, -5, 5});
   node.stream.setMat("image", cv::Mat(10, 10, CV_8UC1, cv::Scalar(255)));
@@ -112,7 +106,7 @@ TEST(PerspectiveTransformNode, RefusesWhatItCannotWarpAndLeavesTakenInputsOut) {
        "PerspectiveTransform node input image is empty or not two-dimensional!"},
   };
   for (const auto& c : cases) {
-    NodeUnderTest node(kConfig);
+    NodeHarness node(kConfig);
     node.stream.set("corners", c.corners);
     node.stream.setMat("image", c.image);
     EXPECT_EQ(node.run({"corners", "image"}, {"out"}), 8) << c.message;
@@ -120,21 +114,21 @@ TEST(PerspectiveTransformNode, RefusesWhatItCannotWarpAndLeavesTakenInputsOut) {
     EXPECT_EQ(node.stream.size(), 0u) << c.message;
   }
 
-  NodeUnderTest swapped(kConfig);
+  NodeHarness swapped(kConfig);
   swapped.stream.setMat("corners", pattern(20, 20));
   swapped.stream.set("image", FloatVec{0, 0, 10, 0, 10, 10, 0, 10});
   EXPECT_EQ(swapped.run({"corners", "image"}, {"out"}), 8);
   EXPECT_EQ(swapped.error(), "PerspectiveTransform node pop pData failed!");
   EXPECT_EQ(swapped.stream.size(), 2u) << "nothing is erased";
 
-  NodeUnderTest noImage(kConfig);
+  NodeHarness noImage(kConfig);
   noImage.stream.set("corners", FloatVec{0, 0, 10, 0, 10, 10, 0, 10});
   EXPECT_EQ(noImage.run({"corners", "image"}, {"out"}), 8);
   EXPECT_EQ(noImage.error(), "PerspectiveTransform node pop input data failed!");
   EXPECT_EQ(noImage.stream.size(), 0u) << "the corners are gone";
   EXPECT_EQ(noImage.run({"corners"}, {"out"}), 8);
 
-  NodeUnderTest oneName(kConfig);
+  NodeHarness oneName(kConfig);
   EXPECT_EQ(oneName.run({"corners"}, {"out"}), 8);
   EXPECT_EQ(oneName.error(), "PerspectiveTransform node inputNames size < 2!");
 }

@@ -2,13 +2,13 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "NodeHarness.h"
+#include "support/NodeHarness.h"
 #include "support/TestSupport.h"
 
 namespace vindral {
 namespace {
 
-using test::NodeUnderTest;
+using test::NodeHarness;
 
 cv::Mat noise(int cols, int rows, int type) {
   cv::Mat image(rows, cols, type);
@@ -16,14 +16,8 @@ cv::Mat noise(int cols, int rows, int type) {
   return image;
 }
 
-struct InitCase {
-  const char* config;
-  const char* message;
-};
-
 TEST(PixelNodes, InitNamesTheFirstKeyItCannotRead) {
-  const test::CapturedLog log;
-  const InitCase cases[] = {
+  test::expectInitRefusals({
       {R"({"nodeType": "ConvertToNode", "rtype": 5, "beta": 0})", "ConvertTo node init param failed!!"},
       {R"({"nodeType": "ConvertToNode", "rtype": "5", "beta": "x", "alpha": 1})",
        "ConvertTo node get rType failed!"},
@@ -49,12 +43,7 @@ TEST(PixelNodes, InitNamesTheFirstKeyItCannotRead) {
        "CvArithmeticNode node get scalar array failed!"},
       {R"({"nodeType": "TransposeNode"})", "Transpose node init param failed!!"},
       {R"({"nodeType": "TransposeNode", "count": 2.5})", "Transpose node get count name failed!"},
-  };
-  for (const InitCase& c : cases) {
-    EXPECT_FALSE(NodeUnderTest(c.config)) << c.config;
-    ASSERT_FALSE(log.entries().empty());
-    EXPECT_EQ(log.entries().back().text, c.message) << c.config;
-  }
+  });
 }
 
 TEST(ConvertToNode, ScalesByAlphaOrByTheLargestValueAndAddsBeta) {
@@ -74,14 +63,14 @@ TEST(ConvertToNode, ScalesByAlphaOrByTheLargestValueAndAddsBeta) {
       {R"({"rtype": -1, "alpha": 2, "beta": 0})", image, (cv::Mat_<uchar>(1, 4) << 0, 102, 255, 255)},
   };
   for (Case& c : cases) {
-    NodeUnderTest run(R"({"nodeType": "ConvertToNode", )" + c.config.substr(1));
+    NodeHarness run(R"({"nodeType": "ConvertToNode", )" + c.config.substr(1));
     run.stream.setMat("in", c.input);
     ASSERT_EQ(run.run(), 0) << c.config;
     EXPECT_EQ(run.mat().type(), c.expected.type()) << c.config;
     EXPECT_LT(cv::norm(run.mat(), c.expected, cv::NORM_INF), 1e-6) << c.config;
   }
 
-  NodeUnderTest black(
+  NodeHarness black(
       R"({"nodeType": "ConvertToNode", "rtype": 5, "alpha": 1, "beta": 0, "useMaxPixelScale": true})");
   black.stream.setMat("in", cv::Mat(3, 3, CV_8UC3, cv::Scalar(0)));
   EXPECT_EQ(black.run(), 8);
@@ -125,8 +114,8 @@ TEST(NormalizeByChannelNode, GivesThePlaneByPlaneResultExactlyOrForFloatsWithinA
       {noise(31, 9, CV_8UC3), CV_64F, mean, deviation},
   };
   for (const Case& c : cases) {
-    NodeUnderTest run(R"({"nodeType": "NormalizeByChannelNode", "rtype": )" + std::to_string(c.type) +
-                      R"(, "scale": )" + jsonList(c.scale) + R"(, "bias": )" + jsonList(c.bias) + "}");
+    NodeHarness run(R"({"nodeType": "NormalizeByChannelNode", "rtype": )" + std::to_string(c.type) +
+                    R"(, "scale": )" + jsonList(c.scale) + R"(, "bias": )" + jsonList(c.bias) + "}");
     run.stream.setMat("in", c.image);
     ASSERT_EQ(run.run(), 0);
     const cv::Mat expected = planeByPlane(c.image, c.type, c.scale, c.bias);
@@ -144,7 +133,7 @@ TEST(NormalizeByChannelNode, GivesThePlaneByPlaneResultExactlyOrForFloatsWithinA
     EXPECT_EQ(cv::countNonZero(within), static_cast<int>(values.total()));
   }
 
-  NodeUnderTest edges(R"({"nodeType": "NormalizeByChannelNode", "rtype": 5, "scale": [0.5, 0.5, 0.5],
+  NodeHarness edges(R"({"nodeType": "NormalizeByChannelNode", "rtype": 5, "scale": [0.5, 0.5, 0.5],
                     "bias": [0.25, 0.25, 0.25]})");
   edges.stream.setMat("in", (cv::Mat_<cv::Vec3b>(1, 2) << cv::Vec3b(255, 255, 255), cv::Vec3b(0, 0, 0)));
   ASSERT_EQ(edges.run(), 0);
@@ -159,13 +148,13 @@ TEST(NormalizeByChannelNode, RefusesMismatchedListsAndUnusableDivisors) {
       {R"("scale": [0.5, 0.5, 0.5], "bias": [1, 1, 1])", cv::Mat(0, 0, CV_8UC3)},  // no planes
   };
   for (const auto& [lists, image] : cases) {
-    NodeUnderTest run(R"({"nodeType": "NormalizeByChannelNode", "rtype": 5, )" + lists + "}");
+    NodeHarness run(R"({"nodeType": "NormalizeByChannelNode", "rtype": 5, )" + lists + "}");
     run.stream.setMat("in", image);
     EXPECT_EQ(run.run(), 8) << lists;
     EXPECT_EQ(run.error(), "channels size or m_scale size or m_bias size error!");
     EXPECT_EQ(run.stream.size(), 0u);
   }
-  NodeUnderTest zero(
+  NodeHarness zero(
       R"({"nodeType": "NormalizeByChannelNode", "rtype": 5, "scale": [0.5, 0.5], "bias": [1, 0]})");
   zero.stream.setMat("in", cv::Mat(2, 2, CV_8UC2));
   EXPECT_EQ(zero.run(), 8);
@@ -182,7 +171,7 @@ TEST(CvArithmeticNode, CombinesEachChannelWithItsComponentInTheInputsType) {
   cv::divide(image, operand, quotient);
   const std::pair<int, cv::Mat> cases[] = {{0, sum}, {1, difference}, {2, product}, {3, quotient}};
   for (const auto& [operation, expected] : cases) {
-    NodeUnderTest run(
+    NodeHarness run(
         R"({"nodeType": "CvArithmeticNode", "scalarArray": [127.5, 127.5, 127.5, 0], "mathArithmetic": )" +
         std::to_string(operation) + "}");
     run.stream.setMat("in", image);
@@ -192,7 +181,7 @@ TEST(CvArithmeticNode, CombinesEachChannelWithItsComponentInTheInputsType) {
   EXPECT_EQ(difference.at<cv::Vec3f>(0, 0)[0], image.at<cv::Vec3f>(0, 0)[0] - 127.5f);
 
   const test::CapturedLog log;
-  NodeUnderTest unknown(
+  NodeHarness unknown(
       R"({"nodeType": "CvArithmeticNode", "scalarArray": [1, 1, 1, 1], "mathArithmetic": 4})");
   unknown.stream.setMat("in", image);
   EXPECT_EQ(unknown.run(), 5);
@@ -211,7 +200,7 @@ TEST(TransposeNode, WritesTheChannelsOneAfterAnotherAsFloats) {
   image.copyTo(parent(cv::Rect(1, 1, 2, 2)));
   for (const int count : {1, 3})
     for (const cv::Mat& input : {image, bytes, parent(cv::Rect(1, 1, 2, 2))}) {
-      NodeUnderTest run(R"({"nodeType": "TransposeNode", "count": )" + std::to_string(count) + "}");
+      NodeHarness run(R"({"nodeType": "TransposeNode", "count": )" + std::to_string(count) + "}");
       run.stream.setMat("in", input);
       ASSERT_EQ(run.run(), 0);
       const cv::Mat out = run.mat();
@@ -224,13 +213,13 @@ TEST(TransposeNode, WritesTheChannelsOneAfterAnotherAsFloats) {
   // Any channel count: five planes of 3 × 1.
   cv::Mat five(1, 3, CV_32FC(5));
   for (int i = 0; i < 15; ++i) five.ptr<float>()[i] = static_cast<float>(i);
-  NodeUnderTest run(R"({"nodeType": "TransposeNode", "count": 0})");
+  NodeHarness run(R"({"nodeType": "TransposeNode", "count": 0})");
   run.stream.setMat("in", five);
   ASSERT_EQ(run.run(), 0);
   const float fivePlanar[] = {0, 5, 10, 1, 6, 11, 2, 7, 12, 3, 8, 13, 4, 9, 14};
   EXPECT_TRUE(std::equal(fivePlanar, fivePlanar + 15, run.mat().ptr<float>()));
 
-  NodeUnderTest negative(R"({"nodeType": "TransposeNode", "count": -1})");
+  NodeHarness negative(R"({"nodeType": "TransposeNode", "count": -1})");
   negative.stream.setMat("in", image);
   EXPECT_EQ(negative.run(), 8);
   EXPECT_EQ(negative.error(), "Transpose node count is negative!");
@@ -256,10 +245,10 @@ TEST(PixelNodes, WithoutAnInputNameOrAMatrixTheyFailAndLeaveTheEntry) {
        "CvtColor node pop input data failed!"},
   };
   for (const MissingCase& c : cases) {
-    NodeUnderTest unnamed(c.config);
+    NodeHarness unnamed(c.config);
     EXPECT_EQ(unnamed.run({}), 8);
     EXPECT_EQ(unnamed.error(), c.noName);
-    NodeUnderTest wrongKind(c.config);
+    NodeHarness wrongKind(c.config);
     wrongKind.stream.set("in", int32_t{3});
     EXPECT_EQ(wrongKind.run(), 8);
     EXPECT_EQ(wrongKind.error(), c.noMatrix);
@@ -277,7 +266,7 @@ TEST(PixelNodes, PixelsThatAnotherEntryHoldsAreNeverChanged) {
       R"({"nodeType": "TransposeNode", "count": 3})",
   };
   for (const char* config : configs) {
-    NodeUnderTest run(config);
+    NodeHarness run(config);
     const cv::Mat image = noise(6, 5, CV_8UC3);
     const cv::Mat original = image.clone();
     run.stream.setMat("in", image);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "NodeHarness.h"
+#include "support/NodeHarness.h"
 
 namespace vindral::test {
 namespace {
@@ -54,7 +54,7 @@ TEST(NodeRegistration, EveryNodeOfTheRoomIsMadeByItsTypeNameAndReportsItsId) {
        NodeType_PaddingFixedMultipleNode},
   };
   for (const auto& c : cases) {
-    NodeUnderTest node(c.config);
+    NodeHarness node(c.config);
     ASSERT_TRUE(node) << c.config;
     EXPECT_EQ(node.node().getType(), c.id) << c.config;
   }

@@ -2,13 +2,13 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "NodeHarness.h"
+#include "support/NodeHarness.h"
 #include "support/TestSupport.h"
 
 namespace vindral {
 namespace {
 
-using test::NodeUnderTest;
+using test::NodeHarness;
 
 std::string resizeConfig(const std::string& type, const std::string& members) {
   return R"({"nodeType": ")" + type + R"(", )" + members + "}";
@@ -21,53 +21,44 @@ cv::Mat gradient(int cols, int rows, int type = CV_8UC3) {
   return image;
 }
 
-struct InitCase {
-  const char* type;
-  const char* members;
-  const char* message;
-};
-
 TEST(ResizeNodes, InitReadsKeysInOrderAndNamesTheFirstBadOne) {
-  const test::CapturedLog log;
-  const InitCase cases[] = {
-      {"ResizeNode", R"("width": 1, "height": 1)", "Resize node init param failed!!"},
-      {"ResizeNode", R"("width": "a", "height": "b", "equalProportion": 1)",
+  test::expectInitRefusals({
+      {resizeConfig("ResizeNode", R"("width": 1, "height": 1)"), "Resize node init param failed!!"},
+      {resizeConfig("ResizeNode", R"("width": "a", "height": "b", "equalProportion": 1)"),
        "Resize node get resize width failed!"},
-      {"ResizeNode", R"("width": 1, "height": 1.5, "equalProportion": 1)",
+      {resizeConfig("ResizeNode", R"("width": 1, "height": 1.5, "equalProportion": 1)"),
        "Resize node get resize height failed!"},
-      {"ResizeNode", R"("width": 1, "height": 1, "equalProportion": 1)",
+      {resizeConfig("ResizeNode", R"("width": 1, "height": 1, "equalProportion": 1)"),
        "Resize node get equalProportion failed!"},
-      {"ResizeNode", R"("width": 1, "height": 1, "equalProportion": true, "equalProportionScaleMode": true,
-                        "interpolationFlag": "x")",
+      {resizeConfig("ResizeNode",
+                    R"("width": 1, "height": 1, "equalProportion": true, "equalProportionScaleMode": true,
+                        "interpolationFlag": "x")"),
        "Resize node get equalProportionScaleMode failed!"},
-      {"ResizeNode", R"("width": 1, "height": 1, "equalProportion": true, "isIgnoreSmallImg": 0)",
+      {resizeConfig("ResizeNode",
+                    R"("width": 1, "height": 1, "equalProportion": true, "isIgnoreSmallImg": 0)"),
        "Resize node get isIgnoreSmallImg failed!"},
-      {"ResizeNode", R"("width": 1, "height": 1, "equalProportion": true, "isUseMaxSideScale": 1)",
+      {resizeConfig("ResizeNode",
+                    R"("width": 1, "height": 1, "equalProportion": true, "isUseMaxSideScale": 1)"),
        "Resize node get isUseMaxSideScale failed!"},
-      {"ResizeNode", R"("width": 1, "height": 1, "equalProportion": true, "scaleFx": "1")",
+      {resizeConfig("ResizeNode", R"("width": 1, "height": 1, "equalProportion": true, "scaleFx": "1")"),
        "Resize node get scaleFx failed!"},
-      {"ResizeNode", R"("width": 1, "height": 1, "equalProportion": true, "scaleFy": [1])",
+      {resizeConfig("ResizeNode", R"("width": 1, "height": 1, "equalProportion": true, "scaleFy": [1])"),
        "Resize node get scaleFy failed!"},
-      {"ResizeNode", R"("width": 1, "height": 1, "equalProportion": true, "interpolationFlag": 1.5)",
+      {resizeConfig("ResizeNode",
+                    R"("width": 1, "height": 1, "equalProportion": true, "interpolationFlag": 1.5)"),
        "Resize node get resize tfFlag failed!"},
-      {"ResizeLimitSizeNode", R"("width": 1, "height": 1, "equalProportion": true, "scaleLimitSize": "x",
-                                 "runtimeResizescale": 3)",
+      {resizeConfig("ResizeLimitSizeNode",
+                    R"("width": 1, "height": 1, "equalProportion": true, "scaleLimitSize": "x",
+                                 "runtimeResizescale": 3)"),
        "Resize node get scale limit failed!"},
-      {"ResizeLimitSizeNode", R"("width": 1, "height": 1, "equalProportion": true, "runtimeResizescale": 3)",
+      {resizeConfig("ResizeLimitSizeNode",
+                    R"("width": 1, "height": 1, "equalProportion": true, "runtimeResizescale": 3)"),
        "Resize node get resize runtimescale failed!"},
-      {"ResizeNode", R"("width": 0, "height": 0, "equalProportion": false, "scaleFx": 0.5)",
+      {resizeConfig("ResizeNode", R"("width": 0, "height": 0, "equalProportion": false, "scaleFx": 0.5)"),
        "Resize node resizeHeight, resizeWidth, scaleFx or scaleFy equal to 0!"},
-  };
-  for (const InitCase& c : cases) {
-    const auto before = log.entries().size();
-    EXPECT_FALSE(NodeUnderTest(resizeConfig(c.type, c.members))) << c.message;
-    const auto entries = log.entries();
-    ASSERT_EQ(entries.size(), before + 1) << c.message;
-    EXPECT_EQ(entries.back().text, c.message);
-    EXPECT_EQ(entries.back().function, std::string("vindral::") + c.type + "::init");
-  }
+  });
   // ResizeNode has no cap to read; factors alone ask for a size.
-  EXPECT_TRUE(NodeUnderTest(resizeConfig("ResizeNode", R"("width": 0, "height": 0, "equalProportion": false,
+  EXPECT_TRUE(NodeHarness(resizeConfig("ResizeNode", R"("width": 0, "height": 0, "equalProportion": false,
                                                   "scaleFx": 0.5, "scaleFy": 0.5, "scaleLimitSize": "x")")));
 }
 
@@ -101,7 +92,7 @@ TEST(ResizeNodes, ResizeAsTheLibraryDoesAndPublishTheAppliedScale) {
        120, 60, 100, 100, 1.0f},
   };
   for (const RunCase& c : cases) {
-    NodeUnderTest run(resizeConfig(c.type, std::string(c.members) + R"(, "runtimeResizescale": "scale")"));
+    NodeHarness run(resizeConfig(c.type, std::string(c.members) + R"(, "runtimeResizescale": "scale")"));
     ASSERT_TRUE(run) << c.members;
     const cv::Mat image = gradient(c.cols, c.rows);
     run.stream.setMat("in", image);
@@ -119,16 +110,14 @@ TEST(ResizeNodes, ResizeAsTheLibraryDoesAndPublishTheAppliedScale) {
                keys["interpolationFlag"].isNull() ? 1 : keys["interpolationFlag"].asInt());
     EXPECT_TRUE(test::sameMat(out, expected)) << c.members;
 
-    DataStream runParams;
-    EXPECT_EQ(run.node().publishRunParams(runParams), 0);
     float scale = 0;
-    EXPECT_TRUE(runParams.takeFloat("scale", scale));
+    EXPECT_TRUE(run.runParams.takeFloat("scale", scale));
     EXPECT_FLOAT_EQ(scale, c.scale) << c.members;
   }
 }
 
 TEST(ResizeNodes, ASmallImageCanPassThroughUnchanged) {
-  NodeUnderTest run(resizeConfig("ResizeNode", R"("width": 100, "height": 100, "equalProportion": true,
+  NodeHarness run(resizeConfig("ResizeNode", R"("width": 100, "height": 100, "equalProportion": true,
                                             "isIgnoreSmallImg": true, "runtimeResizescale": "scale")"));
   run.stream.setMat("in", gradient(200, 100));
   ASSERT_EQ(run.run(), 0);  // the scale becomes 0.5
@@ -136,20 +125,19 @@ TEST(ResizeNodes, ASmallImageCanPassThroughUnchanged) {
   run.stream.setMat("in", small);
   ASSERT_EQ(run.run(), 0);
   EXPECT_EQ(run.mat().data, small.data);
-  DataStream runParams;
-  run.node().publishRunParams(runParams);
   float scale = 0;
-  EXPECT_TRUE(runParams.takeFloat("scale", scale));
+  EXPECT_TRUE(run.runParams.takeFloat("scale", scale));
   EXPECT_EQ(scale, 1.0f);
 }
 
 TEST(ResizeNodes, AFailedRunKeepsTheScaleOfTheLastSuccess) {
-  NodeUnderTest run(resizeConfig("ResizeNode", R"("width": 100, "height": 100, "equalProportion": true,
+  NodeHarness run(resizeConfig("ResizeNode", R"("width": 100, "height": 100, "equalProportion": true,
                                             "runtimeResizescale": "scale")"));
   run.stream.setMat("in", gradient(200, 100));
   ASSERT_EQ(run.run(), 0);
   run.stream.setMat("in", gradient(1000, 1));  // its height would become 0
   EXPECT_EQ(run.run(), 8);
+  // A failed step publishes nothing; asked afresh, the node gives the scale of its last success.
   DataStream runParams;
   run.node().publishRunParams(runParams);
   float scale = 0;
@@ -188,7 +176,7 @@ TEST(ResizeNodes, FailuresConsumeTheInputWriteNothingAndKeepTheLastScale) {
        gradient(10, 10), "Resize node has exception: "},
   };
   for (const FailCase& c : cases) {
-    NodeUnderTest run(resizeConfig(c.type, std::string(c.members) + R"(, "runtimeResizescale": "scale")"));
+    NodeHarness run(resizeConfig(c.type, std::string(c.members) + R"(, "runtimeResizescale": "scale")"));
     ASSERT_TRUE(run) << c.members;
     run.stream.setMat("in", c.input);
     EXPECT_EQ(run.run(), 8) << c.members;
@@ -202,10 +190,10 @@ TEST(ResizeNodes, FailuresConsumeTheInputWriteNothingAndKeepTheLastScale) {
     EXPECT_EQ(scale, 1.0f);
   }
 
-  NodeUnderTest run(resizeConfig("ResizeNode", R"("width": 5, "height": 5, "equalProportion": true)"));
+  NodeHarness run(resizeConfig("ResizeNode", R"("width": 5, "height": 5, "equalProportion": true)"));
   EXPECT_EQ(run.run({}), 8);
   EXPECT_EQ(run.error(), "Resize node inputNames size < 1!");
-  NodeUnderTest wrongKind(resizeConfig("ResizeNode", R"("width": 5, "height": 5, "equalProportion": true)"));
+  NodeHarness wrongKind(resizeConfig("ResizeNode", R"("width": 5, "height": 5, "equalProportion": true)"));
   wrongKind.stream.set("in", 3.0f);
   EXPECT_EQ(wrongKind.run(), 8);
   EXPECT_EQ(wrongKind.error(), "Resize node pop input data failed!");

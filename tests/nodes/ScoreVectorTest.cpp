@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "NodeHarness.h"
+#include "support/NodeHarness.h"
 #include "support/TestSupport.h"
 
 namespace vindral::test {
@@ -10,7 +10,7 @@ namespace {
 
 /// The node's output for `input`, or its result code when that is not 0.
 int runOn(const char* type, const FloatVec& input, FloatVec& output, std::string* error = nullptr) {
-  NodeUnderTest node(std::string(R"({"nodeType": ")") + type + "\"}");
+  NodeHarness node(std::string(R"({"nodeType": ")") + type + "\"}");
   EXPECT_TRUE(node);
   node.stream.set("scores", input);
   const int result = node.run({"scores"}, {"out"});
@@ -75,13 +75,13 @@ TEST(ScoreVectorNodes, ReportMissingInputsWithTheirOwnTextsAndSoftMaxWithTheSigm
   };
   for (const auto& c : cases) {
     const CapturedLog log;
-    NodeUnderTest unnamed(std::string(R"({"nodeType": ")") + c.type +
-                          R"(", "scoreIndex": 0, "threshold": 0, "filterMode": 0})");
+    NodeHarness unnamed(std::string(R"({"nodeType": ")") + c.type +
+                        R"(", "scoreIndex": 0, "threshold": 0, "filterMode": 0})");
     ASSERT_TRUE(unnamed) << c.type;
     EXPECT_EQ(unnamed.run({}, {"out"}), 8);
     EXPECT_EQ(unnamed.error(), c.noName);
-    NodeUnderTest wrongKind(std::string(R"({"nodeType": ")") + c.type +
-                            R"(", "scoreIndex": 0, "threshold": 0, "filterMode": 0})");
+    NodeHarness wrongKind(std::string(R"({"nodeType": ")") + c.type +
+                          R"(", "scoreIndex": 0, "threshold": 0, "filterMode": 0})");
     wrongKind.stream.set("scores", IntVec{1});
     EXPECT_EQ(wrongKind.run({"scores"}, {"out"}), 8);
     EXPECT_EQ(wrongKind.error(), c.noInput);
@@ -105,9 +105,9 @@ TEST(TwoDimFloatDataFilterNode, KeepsTheItemsWhoseScorePassesEachComparison) {
       {6, {}},
   };
   for (const auto& c : cases) {
-    NodeUnderTest node(R"({"nodeType": "TwoDimFloatDataFilterNode", "scoreIndex": 1, "threshold": 0.5,
+    NodeHarness node(R"({"nodeType": "TwoDimFloatDataFilterNode", "scoreIndex": 1, "threshold": 0.5,
                            "filterMode": )" +
-                       std::to_string(c.mode) + "}");
+                     std::to_string(c.mode) + "}");
     ASSERT_TRUE(node);
     node.stream.set("table", table);
     ASSERT_EQ(node.run({"table"}, {"out"}), 0) << c.mode;
@@ -118,7 +118,7 @@ TEST(TwoDimFloatDataFilterNode, KeepsTheItemsWhoseScorePassesEachComparison) {
   }
 
   // Not equal: the score that is not a number passes too.
-  NodeUnderTest notEqual(R"({"nodeType": "TwoDimFloatDataFilterNode", "scoreIndex": 1, "threshold": 0.5,
+  NodeHarness notEqual(R"({"nodeType": "TwoDimFloatDataFilterNode", "scoreIndex": 1, "threshold": 0.5,
                              "filterMode": 3})");
   notEqual.stream.set("table", table);
   ASSERT_EQ(notEqual.run({"table"}, {"out"}), 0);
@@ -129,7 +129,7 @@ TEST(TwoDimFloatDataFilterNode, KeepsTheItemsWhoseScorePassesEachComparison) {
   EXPECT_TRUE(std::isnan(out[1][2]));
 
   // Nothing passes: no lists at all.
-  NodeUnderTest none(R"({"nodeType": "TwoDimFloatDataFilterNode", "scoreIndex": 1, "threshold": 5,
+  NodeHarness none(R"({"nodeType": "TwoDimFloatDataFilterNode", "scoreIndex": 1, "threshold": 5,
                          "filterMode": 0})");
   none.stream.set("table", table);
   ASSERT_EQ(none.run({"table"}, {"out"}), 0);
@@ -138,17 +138,16 @@ TEST(TwoDimFloatDataFilterNode, KeepsTheItemsWhoseScorePassesEachComparison) {
 }
 
 TEST(TwoDimFloatDataFilterNode, RefusesBadKeysAScoreListOutsideTheTableAndShortLists) {
-  EXPECT_TRUE(initFailsWith(R"({"nodeType": "TwoDimFloatDataFilterNode", "scoreIndex": 1, "threshold": 0.5})",
-                            "TwoDimFloatDataFilterNode node init param failed!"));
-  EXPECT_TRUE(initFailsWith(
-      R"({"nodeType": "TwoDimFloatDataFilterNode", "scoreIndex": "1", "threshold": "0.5", "filterMode": 0})",
-      "TwoDimFloatDataFilterNode node get score index failed!"));
-  EXPECT_TRUE(initFailsWith(
-      R"({"nodeType": "TwoDimFloatDataFilterNode", "scoreIndex": 1, "threshold": "0.5", "filterMode": 0.5})",
-      "TwoDimFloatDataFilterNode node get threshold failed!"));
-  EXPECT_TRUE(initFailsWith(
-      R"({"nodeType": "TwoDimFloatDataFilterNode", "scoreIndex": 1, "threshold": 0.5, "filterMode": 0.5})",
-      "TwoDimFloatDataFilterNode node get filter mode failed!"));
+  expectInitRefusals({
+      {R"({"nodeType": "TwoDimFloatDataFilterNode", "scoreIndex": 1, "threshold": 0.5})",
+       "TwoDimFloatDataFilterNode node init param failed!"},
+      {R"({"nodeType": "TwoDimFloatDataFilterNode", "scoreIndex": "1", "threshold": "0.5", "filterMode": 0})",
+       "TwoDimFloatDataFilterNode node get score index failed!"},
+      {R"({"nodeType": "TwoDimFloatDataFilterNode", "scoreIndex": 1, "threshold": "0.5", "filterMode": 0.5})",
+       "TwoDimFloatDataFilterNode node get threshold failed!"},
+      {R"({"nodeType": "TwoDimFloatDataFilterNode", "scoreIndex": 1, "threshold": 0.5, "filterMode": 0.5})",
+       "TwoDimFloatDataFilterNode node get filter mode failed!"},
+  });
 
   const struct {
     int scoreIndex;
@@ -161,9 +160,9 @@ TEST(TwoDimFloatDataFilterNode, RefusesBadKeysAScoreListOutsideTheTableAndShortL
       {1, {{1}, {0.9f, 0.8f}}, "TwoDimFloatDataFilterNode node a list is shorter than the score list!"},
   };
   for (const auto& c : cases) {
-    NodeUnderTest node(R"({"nodeType": "TwoDimFloatDataFilterNode", "threshold": 0.5, "filterMode": 0,
+    NodeHarness node(R"({"nodeType": "TwoDimFloatDataFilterNode", "threshold": 0.5, "filterMode": 0,
                            "scoreIndex": )" +
-                       std::to_string(c.scoreIndex) + "}");
+                     std::to_string(c.scoreIndex) + "}");
     node.stream.set("table", c.table);
     EXPECT_EQ(node.run({"table"}, {"out"}), 8);
     EXPECT_EQ(node.error(), c.message);

@@ -2,25 +2,25 @@
 
 #include <gtest/gtest.h>
 
-#include "NodeHarness.h"
 #include "graph/image/RotatedCanvas.h"
+#include "support/NodeHarness.h"
 #include "support/TestSupport.h"
 
 namespace vindral::test {
 namespace {
 
 TEST(ThresholdNode, BinarisesInPlaceSoThatSharingMatricesSeeTheChange) {
-  EXPECT_TRUE(
-      initFailsWith(R"({"nodeType": "ThresholdNode", "maxValue": 1})", "Threshold node init param failed!!"));
-  EXPECT_TRUE(initFailsWith(R"({"nodeType": "ThresholdNode", "thresh": "1", "maxValue": 1.5})",
-                            "Threshold node get thresh failed!"));
-  EXPECT_TRUE(initFailsWith(R"({"nodeType": "ThresholdNode", "thresh": 1, "maxValue": 1.5})",
-                            "Threshold node get max value failed!"));
-  EXPECT_TRUE(
-      initFailsWith(R"({"nodeType": "ThresholdNode", "thresh": 1, "maxValue": 1, "thresholdType": "0"})",
-                    "Threshold node get type failed!"));
+  expectInitRefusals({
+      {R"({"nodeType": "ThresholdNode", "maxValue": 1})", "Threshold node init param failed!!"},
+      {R"({"nodeType": "ThresholdNode", "thresh": "1", "maxValue": 1.5})",
+       "Threshold node get thresh failed!"},
+      {R"({"nodeType": "ThresholdNode", "thresh": 1, "maxValue": 1.5})",
+       "Threshold node get max value failed!"},
+      {R"({"nodeType": "ThresholdNode", "thresh": 1, "maxValue": 1, "thresholdType": "0"})",
+       "Threshold node get type failed!"},
+  });
 
-  NodeUnderTest node(R"({"nodeType": "ThresholdNode", "thresh": 127.5, "maxValue": 255})");
+  NodeHarness node(R"({"nodeType": "ThresholdNode", "thresh": 127.5, "maxValue": 255})");
   ASSERT_TRUE(node);
   const cv::Mat image = (cv::Mat_<uint8_t>(1, 5) << 0, 127, 128, 200, 255);
   node.stream.setMat("image", image);
@@ -33,18 +33,14 @@ TEST(ThresholdNode, BinarisesInPlaceSoThatSharingMatricesSeeTheChange) {
 
   EXPECT_EQ(node.run({"image"}, {"out"}), 8);
   EXPECT_EQ(node.error(), "Threshold node pop input data failed!");
-  NodeUnderTest unnamed(R"({"nodeType": "ThresholdNode", "thresh": 1, "maxValue": 1})");
+  NodeHarness unnamed(R"({"nodeType": "ThresholdNode", "thresh": 1, "maxValue": 1})");
   EXPECT_EQ(unnamed.run({}, {"out"}), 8);
   EXPECT_EQ(unnamed.error(), "Threshold node inputNames size < 1!");
 }
 
 TEST(DilateNode, GrowsAPixelIntoTheElementWithoutTouchingSharedPixels) {
-  const char* const required = R"({"nodeType": "DilateNode", "kWidth": 3, "kHeight": 3})";
-  EXPECT_TRUE(initFailsWith(required, "Dilate node init param failed!!"));
-  const struct {
-    const char* config;
-    const char* message;
-  } cases[] = {
+  expectInitRefusals({
+      {R"({"nodeType": "DilateNode", "kWidth": 3, "kHeight": 3})", "Dilate node init param failed!!"},
       {R"({"nodeType": "DilateNode", "shapeType": "0", "kWidth": "3", "kHeight": 3})",
        "Dilate node get shape failed!"},
       {R"({"nodeType": "DilateNode", "shapeType": 0, "kWidth": "3", "kHeight": "3"})",
@@ -55,10 +51,9 @@ TEST(DilateNode, GrowsAPixelIntoTheElementWithoutTouchingSharedPixels) {
        "Dilate node get anchorX failed!"},
       {R"({"nodeType": "DilateNode", "shapeType": 0, "kWidth": 3, "kHeight": 3, "anchorY": "b"})",
        "Dilate node get anchorY failed!"},
-  };
-  for (const auto& c : cases) EXPECT_TRUE(initFailsWith(c.config, c.message)) << c.config;
+  });
 
-  NodeUnderTest node(R"({"nodeType": "DilateNode", "shapeType": 0, "kWidth": 3, "kHeight": 3})");
+  NodeHarness node(R"({"nodeType": "DilateNode", "shapeType": 0, "kWidth": 3, "kHeight": 3})");
   ASSERT_TRUE(node);
   cv::Mat image = cv::Mat::zeros(7, 7, CV_8UC1);
   image.at<uint8_t>(3, 3) = 255;
@@ -74,15 +69,15 @@ TEST(DilateNode, GrowsAPixelIntoTheElementWithoutTouchingSharedPixels) {
 
   EXPECT_EQ(node.run({"image"}, {"out"}), 8);
   EXPECT_EQ(node.error(), "Dilate node pop input data failed!");
-  NodeUnderTest unnamed(R"({"nodeType": "DilateNode", "shapeType": 0, "kWidth": 3, "kHeight": 3})");
+  NodeHarness unnamed(R"({"nodeType": "DilateNode", "shapeType": 0, "kWidth": 3, "kHeight": 3})");
   EXPECT_EQ(unnamed.run({}, {"out"}), 8);
   EXPECT_EQ(unnamed.error(), "Dilate node inputNames size is 0!");
 }
 
 /// The canvas of RotateMatNode for an image of cols × rows and an angle.
 cv::Size rotatedSize(int cols, int rows, float angle, bool clockwise = true) {
-  NodeUnderTest node(clockwise ? R"({"nodeType": "RotateMatNode"})"
-                               : R"({"nodeType": "RotateMatNode", "isClockWise": false})");
+  NodeHarness node(clockwise ? R"({"nodeType": "RotateMatNode"})"
+                             : R"({"nodeType": "RotateMatNode", "isClockWise": false})");
   node.stream.set("angle", angle);
   node.stream.setMat("image", cv::Mat(rows, cols, CV_8UC3, cv::Scalar(1, 2, 3)));
   EXPECT_EQ(node.run({"angle", "image"}, {"out"}), 0) << node.error();
@@ -120,8 +115,8 @@ TEST(RotateMatNode, TurnsClockwiseOnScreenUnlessToldOtherwiseAndKeepsPixelsAtZer
   cv::Mat image = cv::Mat::zeros(101, 101, CV_8UC1);
   image(cv::Rect(86, 46, 9, 9)).setTo(200);
   for (const bool clockwise : {true, false}) {
-    NodeUnderTest node(clockwise ? R"({"nodeType": "RotateMatNode"})"
-                                 : R"({"nodeType": "RotateMatNode", "isClockWise": false})");
+    NodeHarness node(clockwise ? R"({"nodeType": "RotateMatNode"})"
+                               : R"({"nodeType": "RotateMatNode", "isClockWise": false})");
     node.stream.set("angle", 90.0f);
     node.stream.setMat("image", image);
     ASSERT_EQ(node.run({"angle", "image"}, {"out"}), 0);
@@ -135,7 +130,7 @@ TEST(RotateMatNode, TurnsClockwiseOnScreenUnlessToldOtherwiseAndKeepsPixelsAtZer
     EXPECT_EQ(node.stream.size(), 1u);
   }
 
-  NodeUnderTest still(R"({"nodeType": "RotateMatNode"})");
+  NodeHarness still(R"({"nodeType": "RotateMatNode"})");
   still.stream.set("angle", 0.0f);
   still.stream.setMat("image", image);
   ASSERT_EQ(still.run({"angle", "image"}, {"out"}), 0);
@@ -145,9 +140,10 @@ TEST(RotateMatNode, TurnsClockwiseOnScreenUnlessToldOtherwiseAndKeepsPixelsAtZer
 }
 
 TEST(RotateMatNode, RefusesMissingInputsEmptyImagesAndAnglesThatAreNotFinite) {
-  EXPECT_TRUE(initFailsWith(R"({"nodeType": "RotateMatNode", "isClockWise": 1})",
-                            "RotateMat node get isClockWise failed!"));
-  NodeUnderTest oneName(R"({"nodeType": "RotateMatNode"})");
+  expectInitRefusals({
+      {R"({"nodeType": "RotateMatNode", "isClockWise": 1})", "RotateMat node get isClockWise failed!"},
+  });
+  NodeHarness oneName(R"({"nodeType": "RotateMatNode"})");
   oneName.stream.set("angle", 5.0f);
   EXPECT_EQ(oneName.run({"angle"}, {"out"}), 8);
   EXPECT_EQ(oneName.error(), "RotateMat node inputNames size < 2!");
@@ -171,7 +167,7 @@ TEST(RotateMatNode, RefusesMissingInputsEmptyImagesAndAnglesThatAreNotFinite) {
        "RotateMat node angle is not finite or the canvas does not fit an int!"},
   };
   for (const auto& c : cases) {
-    NodeUnderTest node(R"({"nodeType": "RotateMatNode"})");
+    NodeHarness node(R"({"nodeType": "RotateMatNode"})");
     if (c.withAngle) node.stream.set("angle", c.angle);
     if (c.withImage) node.stream.setMat("image", c.image);
     EXPECT_EQ(node.run({"angle", "image"}, {"out"}), 8) << c.message;

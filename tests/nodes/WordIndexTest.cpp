@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "NodeHarness.h"
+#include "support/NodeHarness.h"
 #include "support/TestSupport.h"
 
 namespace vindral::test {
@@ -36,7 +36,7 @@ struct WordNode {
 
   TempDir dir;
   std::u16string path;
-  NodeUnderTest node;
+  NodeHarness node;
 };
 
 const char* const kTable = R"({"one": 1, "two": 2, "three": 3, "": 9, "\u00fcber": 4})";
@@ -122,9 +122,11 @@ TEST(WordToIndexNode, ReadsTableValuesAsTheJsonLibraryReadsAnInt) {
 }
 
 TEST(WordToIndexNode, RefusesMissingNamesPathsAndTextRecords) {
-  EXPECT_TRUE(initFailsWith(R"({"nodeType": "WordToIndexNode"})", "WordToIndex node init param failed!!"));
-  EXPECT_TRUE(initFailsWith(R"({"nodeType": "WordToIndexNode", "lutFileName": 1})",
-                            "WordToIndex node get wordtoindex lut name failed!!"));
+  expectInitRefusals({
+      {R"({"nodeType": "WordToIndexNode"})", "WordToIndex node init param failed!!"},
+      {R"({"nodeType": "WordToIndexNode", "lutFileName": 1})",
+       "WordToIndex node get wordtoindex lut name failed!!"},
+  });
 
   WordNode unnamed(kTable);
   EXPECT_EQ(unnamed.node.run({}, {"indices"}), 8);
@@ -205,9 +207,9 @@ TEST(WordIndexPaddingNode, PadsAtTheFrontOrTheEndAndCutsTheEnd) {
       {0, 0, {}, {}},
   };
   for (const auto& c : cases) {
-    NodeUnderTest node(R"({"nodeType": "WordIndexPaddingNode", "wordIndexPaddingValue": 0, "maxLength": )" +
-                       std::to_string(c.maxLength) + R"(, "wordIndexPaddingType": )" +
-                       std::to_string(c.type) + "}");
+    NodeHarness node(R"({"nodeType": "WordIndexPaddingNode", "wordIndexPaddingValue": 0, "maxLength": )" +
+                     std::to_string(c.maxLength) + R"(, "wordIndexPaddingType": )" + std::to_string(c.type) +
+                     "}");
     ASSERT_TRUE(node);
     node.stream.set("indices", c.input);
     ASSERT_EQ(node.run({"indices"}, {"padded"}), 0);
@@ -219,32 +221,30 @@ TEST(WordIndexPaddingNode, PadsAtTheFrontOrTheEndAndCutsTheEnd) {
 }
 
 TEST(WordIndexPaddingNode, RefusesBadKeysMissingInputsAndANegativeLength) {
-  EXPECT_TRUE(
-      initFailsWith(R"({"nodeType": "WordIndexPaddingNode", "maxLength": 5, "wordIndexPaddingType": 0})",
-                    "WordIndexPadding node init param failed!!"));
-  EXPECT_TRUE(initFailsWith(
-      R"({"nodeType": "WordIndexPaddingNode", "maxLength": "5", "wordIndexPaddingType": "0",
+  expectInitRefusals({
+      {R"({"nodeType": "WordIndexPaddingNode", "maxLength": 5, "wordIndexPaddingType": 0})",
+       "WordIndexPadding node init param failed!!"},
+      {R"({"nodeType": "WordIndexPaddingNode", "maxLength": "5", "wordIndexPaddingType": "0",
           "wordIndexPaddingValue": 0})",
-      "WordIndexPadding node get maxLen failed!"));
-  EXPECT_TRUE(initFailsWith(
-      R"({"nodeType": "WordIndexPaddingNode", "maxLength": 5, "wordIndexPaddingType": "0",
+       "WordIndexPadding node get maxLen failed!"},
+      {R"({"nodeType": "WordIndexPaddingNode", "maxLength": 5, "wordIndexPaddingType": "0",
           "wordIndexPaddingValue": "0"})",
-      "WordIndexPadding node get padding type failed!"));
-  EXPECT_TRUE(initFailsWith(
-      R"({"nodeType": "WordIndexPaddingNode", "maxLength": 5, "wordIndexPaddingType": 0,
+       "WordIndexPadding node get padding type failed!"},
+      {R"({"nodeType": "WordIndexPaddingNode", "maxLength": 5, "wordIndexPaddingType": 0,
           "wordIndexPaddingValue": 0.5})",
-      "WordIndexPadding node get padding value failed!"));
+       "WordIndexPadding node get padding value failed!"},
+  });
 
-  NodeUnderTest node(
+  NodeHarness node(
       R"({"nodeType": "WordIndexPaddingNode", "maxLength": -1, "wordIndexPaddingType": 0, "wordIndexPaddingValue": 0})");
   ASSERT_TRUE(node);
   EXPECT_EQ(node.run({}, {"padded"}), 8);
   EXPECT_EQ(node.error(), "WordIndexPadding node inputNames size < 1!");
-  NodeUnderTest missing(
+  NodeHarness missing(
       R"({"nodeType": "WordIndexPaddingNode", "maxLength": -1, "wordIndexPaddingType": 0, "wordIndexPaddingValue": 0})");
   EXPECT_EQ(missing.run({"indices"}, {"padded"}), 8);
   EXPECT_EQ(missing.error(), "WordIndexPadding node pop input data failed!");
-  NodeUnderTest negative(
+  NodeHarness negative(
       R"({"nodeType": "WordIndexPaddingNode", "maxLength": -1, "wordIndexPaddingType": 0, "wordIndexPaddingValue": 0})");
   negative.stream.set("indices", IntVec{1});
   EXPECT_EQ(negative.run({"indices"}, {"padded"}), 8);

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ocr/NodeHarness.h"
 #include "ocr/decode/CtcDecode.h"
+#include "support/NodeHarness.h"
 #include "support/TestSupport.h"
 
 namespace vindral {
@@ -139,7 +139,9 @@ class RecognizePost : public ::testing::Test {
     stream.set("tensors", TensorVec{scores(best, classes, true)});
     if (direction) stream.set("direction", *direction);
     stream.set("char_7999.txt", vocabulary.u16string());
-    return (direction ? withDirection : plain).run(stream);
+    test::NodeHarness& node = direction ? withDirection : plain;
+    node.clearError();
+    return node.run(stream);
   }
   std::u16string text() { return test::valueAt<std::u16string>(stream, "out"); }
 
@@ -154,7 +156,7 @@ class RecognizePost : public ::testing::Test {
 };
 
 TEST_F(RecognizePost, CollapsesRepeatsAndBlanksAndLooksUpTheVocabulary) {
-  ASSERT_EQ(run({5, 5, 5}), 0) << plain.errorText();
+  ASSERT_EQ(run({5, 5, 5}), 0) << plain.error();
   EXPECT_EQ(text(), u"c3");  // class 5 is entry 4: the first line is the emoji, then c0, c1, ...
   EXPECT_EQ(stream.find("char_7999.txt"), nullptr);  // the first run takes the path
   EXPECT_EQ(test::valueAt<std::u16string>(stream, "typed"), u"c3");
@@ -171,7 +173,7 @@ TEST_F(RecognizePost, CollapsesRepeatsAndBlanksAndLooksUpTheVocabulary) {
 
 TEST_F(RecognizePost, ANonZeroDirectionReversesTheTextKeepingSurrogatePairs) {
   for (const float direction : {180.0f, -180.0f, 0.0f, 0.0000005f}) {
-    ASSERT_EQ(run({1, 2, 3}, 8000, &direction), 0) << withDirection.errorText();
+    ASSERT_EQ(run({1, 2, 3}, 8000, &direction), 0) << withDirection.error();
     EXPECT_EQ(text(), std::fabs(direction) >= 1e-6f ? u"1c0c\U0001F600" : u"\U0001F600c0c1") << direction;
   }
 }
@@ -179,34 +181,37 @@ TEST_F(RecognizePost, ANonZeroDirectionReversesTheTextKeepingSurrogatePairs) {
 TEST_F(RecognizePost, RefusesOutputsAndVocabulariesThatDoNotFit) {
   const test::CapturedLog log;
   EXPECT_EQ(run({1}, 7999), 8);
-  EXPECT_EQ(plain.errorText(), "OcrRecognizePost node vocab_len != m_vocabSize + 1!");
+  EXPECT_EQ(plain.error(), "OcrRecognizePost node vocab_len != m_vocabSize + 1!");
   EXPECT_NE(stream.find("char_7999.txt"), nullptr);  // not looked at
   EXPECT_EQ(run({1}, 8001), 8);
 
   ZETensor shortData = scores({1, 1}, 8000, true);
   shortData.params.dims[1] = 3;  // claims a step more than it holds
   stream.set("tensors", TensorVec{shortData});
+  plain.clearError();
   EXPECT_EQ(plain.run(stream), 8);
-  EXPECT_EQ(plain.errorText(), "OcrRecognizePost node output tensor holds fewer floats than its dims!");
+  EXPECT_EQ(plain.error(), "OcrRecognizePost node output tensor holds fewer floats than its dims!");
   ZETensor integers = scores({1}, 8000, true);
   integers.params.type = TensorType_Int32;
   stream.set("tensors", TensorVec{integers});
+  plain.clearError();
   EXPECT_EQ(plain.run(stream), 8);
-  EXPECT_EQ(plain.errorText(), "OcrRecognizePost node output tensor is not float32!");
+  EXPECT_EQ(plain.error(), "OcrRecognizePost node output tensor is not float32!");
   stream.set("tensors", TensorVec{});
+  plain.clearError();
   EXPECT_EQ(plain.run(stream), 8);
-  EXPECT_EQ(plain.errorText(), "OcrRecognizePost node inputTensors is empty!");
+  EXPECT_EQ(plain.error(), "OcrRecognizePost node inputTensors is empty!");
   EXPECT_EQ(withDirection.run(stream), 8);  // no direction value under the second name
   EXPECT_EQ(stream.find("out"), nullptr);
 
   for (const int lines : {7998, 8000}) {
     vocabulary = dir.write("short.txt", vocabularyText(lines, "\n"));
     EXPECT_EQ(run({1}), 8) << lines;
-    EXPECT_EQ(plain.errorText(), "OcrRecognizePost node m_vocabulary.size() != m_vocabSize!");
+    EXPECT_EQ(plain.error(), "OcrRecognizePost node m_vocabulary.size() != m_vocabSize!");
   }
   vocabulary = dir.path() / "missing.txt";
   EXPECT_EQ(run({1}), 8);
-  EXPECT_EQ(plain.errorText(), "OcrRecognizePost node open file failed!");
+  EXPECT_EQ(plain.error(), "OcrRecognizePost node open file failed!");
   // A last line without its line feed still counts, so a good file after all loads.
   std::string good = vocabularyText(7998, "\n");
   good.append("last");
@@ -223,9 +228,11 @@ class RecWithBox : public ::testing::Test {
     stream.set("line", cv::Mat(line, CV_8UC3, cv::Scalar(0)));
     stream.set("keys.txt", vocabulary.u16string());
     if (direction) stream.set("direction", *direction);
-    DataStream runParams;
-    if (!perspective.empty()) runParams.set("matrix", perspective);
-    return (direction ? turned : node).run(stream, &runParams);
+    test::NodeHarness& chosen = direction ? turned : node;
+    chosen.clearError();
+    chosen.runParams.erase("matrix");
+    if (!perspective.empty()) chosen.runParams.set("matrix", perspective);
+    return chosen.run(stream);
   }
   BoxList boxes() { return test::valueAt<BoxList>(stream, "boxes"); }
 
@@ -242,9 +249,9 @@ class RecWithBox : public ::testing::Test {
 };
 
 TEST_F(RecWithBox, SplitsTheLineHalfwayBetweenCharacters) {
-  ASSERT_NE(node.node, nullptr);
+  ASSERT_TRUE(node);
   // Steps 3, 3, 0, 3: two characters, runs [0, 1] and [3, 3]; 100 / 4 = 25 per step, so they meet at 62.5.
-  ASSERT_EQ(run({3, 3, 0, 3}, {100, 10}, identity, nullptr, {0.8f, 0.5f, 0.9f, 0.6f}), 0) << node.errorText();
+  ASSERT_EQ(run({3, 3, 0, 3}, {100, 10}, identity, nullptr, {0.8f, 0.5f, 0.9f, 0.6f}), 0) << node.error();
   EXPECT_EQ(test::valueAt<std::u16string>(stream, "text"), u"cc");
   EXPECT_FLOAT_EQ(test::valueAt<float>(stream, "score"), 0.7f);  // the counted steps: 0.8 and 0.6
   EXPECT_EQ(boxes(),
@@ -259,7 +266,7 @@ TEST_F(RecWithBox, SplitsTheLineHalfwayBetweenCharacters) {
 
   // Turned by 180 degrees: the first character's box starts at (W − b[1], 0).
   const float upsideDown = 180.0f;
-  ASSERT_EQ(run({3, 3, 0, 3}, {100, 10}, identity, &upsideDown), 0) << turned.errorText();
+  ASSERT_EQ(run({3, 3, 0, 3}, {100, 10}, identity, &upsideDown), 0) << turned.error();
   EXPECT_EQ(boxes()[0], (std::vector<std::vector<int32_t>>{{37, 0}, {100, 0}, {100, 10}, {37, 10}}));
   EXPECT_EQ(test::valueAt<std::u16string>(stream, "text"), u"cc");  // the text is never reversed
 
@@ -279,17 +286,17 @@ TEST_F(RecWithBox, EmptyTextScoresOneAndRefusalsNameTheirCause) {
 
   const test::CapturedLog log;
   EXPECT_EQ(run({3}, {100, 10}, cv::Mat()), 8);  // no run parameter: no message
-  EXPECT_EQ(node.errorText(), "");
+  EXPECT_EQ(node.error(), "");
   EXPECT_EQ(run({3}, {100, 10}, cv::Mat::zeros(3, 3, CV_64F)), 8);
-  EXPECT_EQ(node.errorText(), "RecPost node perspective matrix is singular!");
+  EXPECT_EQ(node.error(), "RecPost node perspective matrix is singular!");
   EXPECT_EQ(run({3}, {100, 10}, cv::Mat::eye(2, 3, CV_64F)), 8);
-  EXPECT_EQ(node.errorText(), "RecPost node perspective matrix is not 3 x 3!");
+  EXPECT_EQ(node.error(), "RecPost node perspective matrix is not 3 x 3!");
   EXPECT_EQ(run({3}, {0, 10}, identity), 8);
-  EXPECT_EQ(node.errorText(), "RecPost node pop input perspective failed!");
+  EXPECT_EQ(node.error(), "RecPost node pop input perspective failed!");
   cv::Mat far = cv::Mat::eye(3, 3, CV_64F);
   far.at<double>(0, 0) = 1e-12;  // the inverse stretches x beyond any int
   EXPECT_EQ(run({3}, {100, 10}, far), 8);
-  EXPECT_EQ(node.errorText(), "RecPost node char box is out of range!");
+  EXPECT_EQ(node.error(), "RecPost node char box is out of range!");
 
   // The scores have charNum classes, are float32 and are no fewer than their dims say.
   ZETensor shortData = scores({3, 3}, 10, false);
@@ -305,10 +312,10 @@ TEST_F(RecWithBox, EmptyTextScoresOneAndRefusalsNameTheirCause) {
     stream.set("tensors", TensorVec{tensor});
     stream.set("line", cv::Mat(10, 100, CV_8UC3, cv::Scalar(0)));
     stream.set("keys.txt", vocabulary.u16string());
-    DataStream runParams;
-    runParams.set("matrix", identity);
-    EXPECT_EQ(node.run(stream, &runParams), 8) << message;
-    EXPECT_EQ(node.errorText(), message);
+    node.clearError();
+    node.runParams.set("matrix", identity);
+    EXPECT_EQ(node.run(stream), 8) << message;
+    EXPECT_EQ(node.error(), message);
   }
 
   // An entry of two code units makes the text longer than the runs: 8 and no message.
@@ -318,10 +325,9 @@ TEST_F(RecWithBox, EmptyTextScoresOneAndRefusalsNameTheirCause) {
   stream.set("tensors", TensorVec{scores({3}, 10, false)});
   stream.set("line", cv::Mat(10, 100, CV_8UC1));
   stream.set("keys.txt", vocabulary.u16string());
-  DataStream runParams;
-  runParams.set("matrix", identity);
-  EXPECT_EQ(fresh.run(stream, &runParams), 8);
-  EXPECT_EQ(fresh.errorText(), "");
+  fresh.runParams.set("matrix", identity);
+  EXPECT_EQ(fresh.run(stream), 8);
+  EXPECT_EQ(fresh.error(), "");
   EXPECT_EQ(stream.find("text"), nullptr);
 
   vocabulary = dir.write("keys.txt", "a\nb\n");
@@ -329,8 +335,9 @@ TEST_F(RecWithBox, EmptyTextScoresOneAndRefusalsNameTheirCause) {
   stream.set("tensors", TensorVec{scores({3}, 10, false)});
   stream.set("line", cv::Mat(10, 100, CV_8UC1));
   stream.set("keys.txt", vocabulary.u16string());
-  EXPECT_EQ(wrongSize.run(stream, &runParams), 8);
-  EXPECT_EQ(wrongSize.errorText(), "RecPost node m_vocabulary.size() != m_vocabSize!");
+  wrongSize.runParams.set("matrix", identity);
+  EXPECT_EQ(wrongSize.run(stream), 8);
+  EXPECT_EQ(wrongSize.error(), "RecPost node m_vocabulary.size() != m_vocabSize!");
   EXPECT_EQ(log.entries().back().function, "vindral::OcrRecWithBoxPostNode::fillCharacter");
 }
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
-#include "ocr/NodeHarness.h"
+#include "support/NodeHarness.h"
 #include "support/TestSupport.h"
 
 namespace vindral {
@@ -30,40 +30,38 @@ void expectNear(const std::vector<std::vector<int32_t>>& box, const std::vector<
 
 TEST(OcrBoxDetectPostNode, DropsThePaddingScalesBackAndWidensToTheLeft) {
   NodeHarness detect(R"({"nodeType": "OCRBoxDetectPostNode"})", {"map", "image"});
-  ASSERT_NE(detect.node, nullptr);
+  ASSERT_TRUE(detect);
   // A 1000 × 500 source scaled by 0.96 fills the top 480 rows of the 960 square; rows below are padding.
-  DataStream stream;
-  stream.set("map", mapWith({960, 960}, {{192, 96, 384, 48}, {100, 700, 300, 48}}));
-  stream.set("image", sizeRecord(1000, 500));
-  ASSERT_EQ(detect.run(stream), 0) << detect.errorText();
-  const BoxList boxes = test::valueAt<BoxList>(stream, "out");
+  detect.stream.set("map", mapWith({960, 960}, {{192, 96, 384, 48}, {100, 700, 300, 48}}));
+  detect.stream.set("image", sizeRecord(1000, 500));
+  ASSERT_EQ(detect.run(), 0) << detect.error();
+  const BoxList boxes = test::valueAt<BoxList>(detect.stream, "out");
   ASSERT_EQ(boxes.size(), 1u);  // the bar in the padding is not looked at
   // The bar covers source columns 200 to 599 and rows 100 to 149; area 399 × 49 over perimeter 896 moves
   // its edges out by 21.8, and the first and last corners move 5 further left.
   expectNear(boxes[0], {{173, 78}, {622, 78}, {622, 171}, {173, 171}}, 2);
-  EXPECT_EQ(stream.find("map"), nullptr);
-  EXPECT_NE(stream.find("image"), nullptr);
+  EXPECT_EQ(detect.stream.find("map"), nullptr);
+  EXPECT_NE(detect.stream.find("image"), nullptr);
 }
 
 TEST(OcrBoxDetectPostNode, ASquareSourceUsesTheWholeMapAndClampsToThePage) {
   // 800 × 800: scale 1.2 and no padding; 960 ÷ 1.2 in float is just below 800, so the map becomes 799 × 799
   // and outlines reaching the right edge stop at column 799.
   NodeHarness detect(R"({"nodeType": "OCRBoxDetectPostNode"})", {"map", "image"});
-  DataStream stream;
-  stream.set("map", mapWith({960, 960}, {{860, 100, 100, 40}}));
-  stream.set("image", sizeRecord(800, 800));
-  ASSERT_EQ(detect.run(stream), 0);
-  const BoxList boxes = test::valueAt<BoxList>(stream, "out");
+  detect.stream.set("map", mapWith({960, 960}, {{860, 100, 100, 40}}));
+  detect.stream.set("image", sizeRecord(800, 800));
+  ASSERT_EQ(detect.run(), 0);
+  const BoxList boxes = test::valueAt<BoxList>(detect.stream, "out");
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0][1][0], 799);
   EXPECT_EQ(boxes[0][2][0], 799);
   EXPECT_NEAR(boxes[0][0][0], 860 / 1.2 - 11 - 5, 3);  // grown by about 11, then widened by 5
 
   // A 1000 × 1 strip scales to no row at all: the whole map is padding, and the page holds no outline.
-  stream.set("map", mapWith({960, 960}, {{0, 0, 960, 40}}));
-  stream.set("image", sizeRecord(1000, 1));
-  ASSERT_EQ(detect.run(stream), 0) << detect.errorText();
-  EXPECT_TRUE(test::valueAt<BoxList>(stream, "out").empty());
+  detect.stream.set("map", mapWith({960, 960}, {{0, 0, 960, 40}}));
+  detect.stream.set("image", sizeRecord(1000, 1));
+  ASSERT_EQ(detect.run(), 0) << detect.error();
+  EXPECT_TRUE(test::valueAt<BoxList>(detect.stream, "out").empty());
 }
 
 TEST(OcrBoxDetectPostNode, ListsOutlinesInReverseOfTheBitmapOrder) {
@@ -84,7 +82,7 @@ TEST(OcrBoxDetectPostNode, ListsOutlinesInReverseOfTheBitmapOrder) {
   cv::threshold(bitmap, bitmap, 0.6 * 255, 255, cv::THRESH_BINARY);
   stream.set("map", map.clone());
   stream.set("bitmap", bitmap);
-  ASSERT_EQ(fromBitmap.run(stream), 0) << fromBitmap.errorText();
+  ASSERT_EQ(fromBitmap.run(stream), 0) << fromBitmap.error();
   const BoxList inOrder = test::valueAt<BoxList>(stream, "out");
   ASSERT_EQ(reversed.size(), 5u);
   ASSERT_EQ(inOrder.size(), 5u);
@@ -139,59 +137,57 @@ TEST(OcrBoxDetectPostNode, RefusesWithAMessageAndStoresNothing) {
   for (const RefusalCase& c : cases) {
     const test::CapturedLog log;
     NodeHarness detect(R"({"nodeType": "OCRBoxDetectPostNode"})", c.inputs);
-    DataStream stream;
-    stream.set("map", c.map);
-    stream.set("image", c.record);
-    EXPECT_EQ(detect.run(stream), 8) << c.name;
-    EXPECT_EQ(detect.errorText(), c.message) << c.name;
-    EXPECT_EQ(stream.find("out"), nullptr) << c.name;
+    detect.stream.set("map", c.map);
+    detect.stream.set("image", c.record);
+    EXPECT_EQ(detect.run(), 8) << c.name;
+    EXPECT_EQ(detect.error(), c.message) << c.name;
+    EXPECT_EQ(detect.stream.find("out"), nullptr) << c.name;
   }
   // The failures of the map itself are reported by the step that turns it into outlines.
   const test::CapturedLog log;
   NodeHarness detect(R"({"nodeType": "OCRBoxDetectPostNode"})", {"map", "image"});
-  DataStream stream;
-  stream.set("map", mapWith({100, 100}, {}));
-  stream.set("image", sizeRecord(1000, 500));
-  detect.run(stream);
+  detect.stream.set("map", mapWith({100, 100}, {}));
+  detect.stream.set("image", sizeRecord(1000, 500));
+  detect.run();
   ASSERT_FALSE(log.entries().empty());
   EXPECT_EQ(log.entries().back().function, "vindral::OcrBoxDetectPostNode::processOutput");
 }
 
 TEST(OcrBoxDetectNodes, InitRefusesAnUnusableUnclipRatio) {
-  const test::CapturedLog log;
-  for (const char* ratio : {"-1", "1e9", "\"wide\""}) {
-    EXPECT_EQ(
-        NodeHarness(std::string(R"({"nodeType": "OCRBoxDetectPostNode", "unclipRatio": )") + ratio + "}")
-            .node,
-        nullptr)
-        << ratio;
-    EXPECT_EQ(NodeHarness(std::string(R"({"nodeType": "OCRBoxDetectDynamicPostNode", "unclipRatio": )") +
-                          ratio + "}")
-                  .node,
-              nullptr)
-        << ratio;
-    EXPECT_EQ(
-        NodeHarness(std::string(R"({"nodeType": "BoxesFromBitmapNode", "boxThresh": 0.5, "unclipRatio": )") +
-                    ratio + "}")
-            .node,
-        nullptr)
-        << ratio;
+  const struct {
+    const char* type;
+    const char* className;
+    const char* members;  // the keys besides unclipRatio
+    std::string prefix;   // of the messages
+  } nodes[] = {
+      {"OCRBoxDetectPostNode", "OcrBoxDetectPostNode", "", "OcrBoxDetectPost node"},
+      {"OCRBoxDetectDynamicPostNode", "OcrBoxDetectDynamicPostNode", "", "OcrBoxDetectDynamicPostNode node"},
+      {"BoxesFromBitmapNode", "BoxesFromBitmapNode", R"("boxThresh": 0.5, )", "BoxesFromBitmap node"},
+  };
+  std::vector<test::InitRefusal> cases;
+  for (const auto& node : nodes) {
+    for (const char* ratio : {"-1", "1e9", "\"wide\""}) {
+      const bool number = ratio[0] != '"';
+      cases.push_back({std::string(R"({"nodeType": ")") + node.type + R"(", )" + node.members +
+                           R"("unclipRatio": )" + ratio + "}",
+                       node.prefix + (number ? " unclipRatio is out of range!" : " get unclipRatio failed!"),
+                       node.className});
+    }
   }
-  EXPECT_TRUE(log.has("OcrBoxDetectPost node unclipRatio is out of range!"));
-  EXPECT_TRUE(log.has("OcrBoxDetectPost node get unclipRatio failed!"));
-  EXPECT_EQ(NodeHarness(R"({"nodeType": "BoxesFromBitmapNode", "boxThresh": 0.5})").node, nullptr);
-  EXPECT_TRUE(log.has("BoxesFromBitmap node init param failed!!"));
+  cases.push_back({R"({"nodeType": "BoxesFromBitmapNode", "boxThresh": 0.5})",
+                   "BoxesFromBitmap node init param failed!!"});
+  test::expectInitRefusals(cases);
 }
 
 class DynamicDetection : public ::testing::Test {
  protected:
   int run(float scale, cv::Mat map, cv::Mat padded, InputData record = sizeRecord(150, 100)) {
-    DataStream runParams;
-    runParams.set("scale", scale);
+    detect.clearError();
+    detect.runParams.set("scale", scale);
     stream.set("map", std::move(map));
     stream.set("padded", std::move(padded));
     stream.set("image", record);
-    return detect.run(stream, &runParams);
+    return detect.run(stream);
   }
   NodeHarness detect{R"({"nodeType": "OCRBoxDetectDynamicPostNode", "runtimeResizescale": "scale"})",
                      {"map", "image", "padded"}};
@@ -199,10 +195,10 @@ class DynamicDetection : public ::testing::Test {
 };
 
 TEST_F(DynamicDetection, UsesThePublishedScaleAndThePaddedInputsSize) {
-  ASSERT_NE(detect.node, nullptr);
+  ASSERT_TRUE(detect);
   // 150 × 100 at 0.5 is 75 × 50 inside a 96 × 64 model input: 14 rows and 21 columns of padding.
   const cv::Mat map = mapWith({96, 64}, {{10, 10, 31, 11}, {80, 55, 10, 5}});
-  ASSERT_EQ(run(0.5f, map, cv::Mat::zeros(64, 96, CV_8UC3)), 0) << detect.errorText();
+  ASSERT_EQ(run(0.5f, map, cv::Mat::zeros(64, 96, CV_8UC3)), 0) << detect.error();
   const BoxList boxes = test::valueAt<BoxList>(stream, "out");
   ASSERT_EQ(boxes.size(), 1u);
   // Source columns 20 to 81, rows 20 to 41: area 61 × 21 over perimeter 164 moves the edges out by 7.8; no
@@ -217,28 +213,28 @@ TEST_F(DynamicDetection, RefusesScalesAndPaddingsThatDoNotFit) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   for (const float scale : {0.0f, -1.0f, nan}) {
     EXPECT_EQ(run(scale, map, cv::Mat::zeros(64, 96, CV_8UC1)), 8) << scale;
-    EXPECT_EQ(detect.errorText(), "OcrBoxDetectDynamicPostNode node runtime resize scale error!");
+    EXPECT_EQ(detect.error(), "OcrBoxDetectDynamicPostNode node runtime resize scale error!");
   }
   // A padded input smaller than the scaled source: both paddings negative, and the region does not fit.
   EXPECT_EQ(run(1.0f, map, cv::Mat::zeros(10, 10, CV_8UC1)), 8);
-  EXPECT_EQ(detect.errorText(), "OcrBoxDetectDynamicPostNode node get padding size error");
+  EXPECT_EQ(detect.error(), "OcrBoxDetectDynamicPostNode node get padding size error");
   EXPECT_TRUE(log.has("OcrBoxDetectDynamicPostNode node padding does not fit the map!"));
   EXPECT_EQ(stream.find("out"), nullptr);
   EXPECT_EQ(run(0.5f, map, cv::Mat::zeros(64, 96, CV_8UC1), sizeRecord(150, 0)), 8);
-  EXPECT_EQ(detect.errorText(), "OcrBoxDetectDynamicPostNode node src image height or width error!");
+  EXPECT_EQ(detect.error(), "OcrBoxDetectDynamicPostNode node src image height or width error!");
 
   // Without the run parameter the run ends with 8 and no message.
-  DataStream none;
+  detect.clearError();
+  detect.runParams.erase("scale");
   stream.set("map", map);
-  EXPECT_EQ(detect.run(stream, &none), 8);
-  EXPECT_EQ(detect.errorText(), "");
+  EXPECT_EQ(detect.run(stream), 8);
+  EXPECT_EQ(detect.error(), "");
   // The padded input is the third name: two names are refused before anything is taken.
   NodeHarness twoNames(R"({"nodeType": "OCRBoxDetectDynamicPostNode", "runtimeResizescale": "scale"})",
                        {"map", "image"});
-  DataStream runParams;
-  runParams.set("scale", 1.0f);
-  EXPECT_EQ(twoNames.run(stream, &runParams), 8);
-  EXPECT_EQ(twoNames.errorText(), "OcrBoxDetectDynamicPostNode node inputNames size < 2!");
+  twoNames.runParams.set("scale", 1.0f);
+  EXPECT_EQ(twoNames.run(stream), 8);
+  EXPECT_EQ(twoNames.error(), "OcrBoxDetectDynamicPostNode node inputNames size < 2!");
   EXPECT_NE(stream.find("map"), nullptr);
 }
 
@@ -261,13 +257,12 @@ TEST(BoxesFromBitmapNode, RefusesMapsAndBitmapsThatDoNotMatch) {
     const test::CapturedLog log;
     NodeHarness boxes(R"({"nodeType": "BoxesFromBitmapNode", "boxThresh": 0.5, "unclipRatio": 1.5})",
                       {"map", "bitmap", "image"});
-    DataStream stream;
-    stream.set("map", c.map);
-    stream.set("bitmap", c.bitmap);
-    stream.set("image", sizeRecord(64, 32));
-    EXPECT_EQ(boxes.run(stream), 8) << c.message;
-    EXPECT_EQ(boxes.errorText(), c.message);
-    EXPECT_EQ(stream.find("out"), nullptr);
+    boxes.stream.set("map", c.map);
+    boxes.stream.set("bitmap", c.bitmap);
+    boxes.stream.set("image", sizeRecord(64, 32));
+    EXPECT_EQ(boxes.run(), 8) << c.message;
+    EXPECT_EQ(boxes.error(), c.message);
+    EXPECT_EQ(boxes.stream.find("out"), nullptr);
   }
 }
 
@@ -278,12 +273,11 @@ TEST(BoxesFromBitmapNode, GivesCurvedLinesBothEdgesFromLeftToRight) {
   map.convertTo(bitmap, CV_8U, 255);
   NodeHarness boxes(R"({"nodeType": "BoxesFromBitmapNode", "boxThresh": 0.5, "unclipRatio": 1.5})",
                     {"map", "bitmap", "image"});
-  DataStream stream;
-  stream.set("map", map);
-  stream.set("bitmap", bitmap);
-  stream.set("image", sizeRecord(0, 0));  // its size is not used
-  ASSERT_EQ(boxes.run(stream), 0) << boxes.errorText();
-  const BoxList list = test::valueAt<BoxList>(stream, "out");
+  boxes.stream.set("map", map);
+  boxes.stream.set("bitmap", bitmap);
+  boxes.stream.set("image", sizeRecord(0, 0));  // its size is not used
+  ASSERT_EQ(boxes.run(), 0) << boxes.error();
+  const BoxList list = test::valueAt<BoxList>(boxes.stream, "out");
   ASSERT_EQ(list.size(), 1u);
   ASSERT_EQ(list[0].size(), 22u);
   for (size_t i = 1; i < 11; ++i) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
-#include "ocr/NodeHarness.h"
+#include "support/NodeHarness.h"
 #include "support/TestSupport.h"
 
 namespace vindral {
@@ -23,14 +23,13 @@ TEST(AngleNormalizeNode, VotesForTheMostFrequentClass) {
   };
   for (const Case& c : cases) {
     NodeHarness vote(R"({"nodeType": "AngleNormalizeNode"})", {"scores"});
-    DataStream stream;
-    stream.set("scores", c.rows);
-    ASSERT_EQ(vote.run(stream), 0);
-    const FloatVec out = test::valueAt<FloatVec>(stream, "out");
+    vote.stream.set("scores", c.rows);
+    ASSERT_EQ(vote.run(), 0);
+    const FloatVec out = test::valueAt<FloatVec>(vote.stream, "out");
     ASSERT_EQ(out.size(), 2u);
     EXPECT_FLOAT_EQ(out[0], c.expected[0]);
     EXPECT_FLOAT_EQ(out[1], c.expected[1]);
-    EXPECT_EQ(stream.find("scores"), nullptr);
+    EXPECT_EQ(vote.stream.find("scores"), nullptr);
   }
 }
 
@@ -48,11 +47,10 @@ TEST(AngleNormalizeNode, RefusesRowsThatDoNotFitTheVote) {
   };
   for (const Case& c : cases) {
     NodeHarness vote(R"({"nodeType": "AngleNormalizeNode"})", {"scores"});
-    DataStream stream;
-    stream.set("scores", c.rows);
-    EXPECT_EQ(vote.run(stream), 8) << c.message;
-    EXPECT_EQ(vote.errorText(), c.message);
-    EXPECT_EQ(stream.find("out"), nullptr);
+    vote.stream.set("scores", c.rows);
+    EXPECT_EQ(vote.run(), 8) << c.message;
+    EXPECT_EQ(vote.error(), c.message);
+    EXPECT_EQ(vote.stream.find("out"), nullptr);
   }
 }
 
@@ -91,21 +89,21 @@ TEST(OcrDirectRecPostNode, GivesOneEightyOnlyForAConfidentUpsideDownScore) {
   };
   for (const Case& c : cases) {
     NodeHarness direction(R"({"nodeType": "OCRDirectRecPostNode"})", {"scores"});
-    DataStream stream;
-    stream.set("scores", c.tensors);
-    ASSERT_EQ(direction.run(stream), c.result) << c.message;
-    EXPECT_EQ(direction.errorText(), c.message);
+    direction.stream.set("scores", c.tensors);
+    ASSERT_EQ(direction.run(), c.result) << c.message;
+    EXPECT_EQ(direction.error(), c.message);
     if (c.result == 0) {
-      EXPECT_EQ(test::valueAt<float>(stream, "out"), c.direction);
+      EXPECT_EQ(test::valueAt<float>(direction.stream, "out"), c.direction);
     }
   }
   NodeHarness lenient(R"({"nodeType": "OCRDirectRecPostNode", "threshold": 0.5})", {"scores"});
-  DataStream stream;
-  stream.set("scores", TensorVec{twoScores(0.2f, 0.8f)});
-  ASSERT_EQ(lenient.run(stream), 0);
-  EXPECT_EQ(test::valueAt<float>(stream, "out"), 180.0f);
-  EXPECT_EQ(NodeHarness(R"({"nodeType": "OCRDirectRecPostNode", "threshold": "high"})").node, nullptr);
-  EXPECT_TRUE(log.has("OcrDirectRecPost Node get threshold failed!"));
+  lenient.stream.set("scores", TensorVec{twoScores(0.2f, 0.8f)});
+  ASSERT_EQ(lenient.run(), 0);
+  EXPECT_EQ(test::valueAt<float>(lenient.stream, "out"), 180.0f);
+  test::expectInitRefusals({
+      {R"({"nodeType": "OCRDirectRecPostNode", "threshold": "high"})",
+       "OcrDirectRecPost Node get threshold failed!", "OcrDirectRecPostNode"},
+  });
 }
 
 /// An InputData over a copy of `image`, its rows `stride` bytes apart.
@@ -134,10 +132,9 @@ TEST(RotationNode, FoldsTheAngleAndHonoursTheRowStride) {
   const Case cases[] = {{135, -45}, {225, 45}, {315, -45}, {180, 180}, {270, 270}, {45, 45}, {-30, -30}};
   for (const Case& c : cases) {
     NodeHarness rotate(R"({"nodeType": "RotationNode"})", {"angle", "image"});
-    DataStream stream;
-    stream.set("angle", c.angle);
-    stream.set("image", imageRecord(image, 304));  // 4 bytes of padding after every row
-    ASSERT_EQ(rotate.run(stream), 0) << rotate.errorText();
+    rotate.stream.set("angle", c.angle);
+    rotate.stream.set("image", imageRecord(image, 304));  // 4 bytes of padding after every row
+    ASSERT_EQ(rotate.run(), 0) << rotate.error();
     // The image library's rotation about (50, 25), centred on a canvas that holds all of it.
     const double r = c.applied * 3.141592653589793 / 180, s = std::fabs(std::sin(r)),
                  co = std::fabs(std::cos(r));
@@ -148,10 +145,10 @@ TEST(RotationNode, FoldsTheAngleAndHonoursTheRowStride) {
     matrix.at<double>(1, 2) += (canvas.height - 50) * 0.5;
     cv::Mat expected;
     cv::warpAffine(image, expected, matrix, canvas, cv::INTER_LINEAR, cv::BORDER_CONSTANT, 0);
-    const cv::Mat out = test::valueAt<cv::Mat>(stream, "out");
+    const cv::Mat out = test::valueAt<cv::Mat>(rotate.stream, "out");
     ASSERT_EQ(out.size(), expected.size()) << c.angle;
     EXPECT_EQ(cv::norm(out, expected, cv::NORM_INF), 0) << c.angle;
-    EXPECT_NE(stream.find("image"), nullptr);
+    EXPECT_NE(rotate.stream.find("image"), nullptr);
   }
 }
 
@@ -177,12 +174,11 @@ TEST(RotationNode, RefusesRecordsWithoutUsablePixels) {
   };
   for (const auto& [record, message] : cases) {
     NodeHarness rotate(R"({"nodeType": "RotationNode"})", {"angle", "image"});
-    DataStream stream;
-    stream.set("angle", 10.0f);
-    stream.set("image", record);
-    EXPECT_EQ(rotate.run(stream), 8) << message;
-    EXPECT_EQ(rotate.errorText(), message);
-    EXPECT_EQ(stream.find("out"), nullptr);
+    rotate.stream.set("angle", 10.0f);
+    rotate.stream.set("image", record);
+    EXPECT_EQ(rotate.run(), 8) << message;
+    EXPECT_EQ(rotate.error(), message);
+    EXPECT_EQ(rotate.stream.find("out"), nullptr);
   }
 }
 
@@ -207,26 +203,24 @@ TEST(QuardScannerPostNode, ScalesFoundCornersOrAnswersWithTheWholeImage) {
   };
   for (const Case& c : cases) {
     NodeHarness scanner(R"({"nodeType": "QuardScannerPostNode"})", {"scores", "image"});
-    DataStream stream;
-    stream.set("scores", c.input);
-    stream.set("image", test::sizeRecord(1000, 500));
-    ASSERT_EQ(scanner.run(stream), c.result);
-    EXPECT_EQ(stream.find("scores"), nullptr);
-    EXPECT_NE(stream.find("image"), nullptr);
+    scanner.stream.set("scores", c.input);
+    scanner.stream.set("image", test::sizeRecord(1000, 500));
+    ASSERT_EQ(scanner.run(), c.result);
+    EXPECT_EQ(scanner.stream.find("scores"), nullptr);
+    EXPECT_NE(scanner.stream.find("image"), nullptr);
     if (c.result != 0) {
-      EXPECT_EQ(scanner.errorText(), "FloatArrayToRect node input size is not 10!");
+      EXPECT_EQ(scanner.error(), "FloatArrayToRect node input size is not 10!");
       continue;
     }
-    const FloatVec out = test::valueAt<FloatVec>(stream, "out");
+    const FloatVec out = test::valueAt<FloatVec>(scanner.stream, "out");
     ASSERT_EQ(out.size(), 10u);
     for (size_t i = 0; i < 10; ++i) EXPECT_FLOAT_EQ(out[i], c.expected[i]) << i;
   }
   NodeHarness scanner(R"({"nodeType": "QuardScannerPostNode"})", {"scores", "image"});
-  DataStream stream;
-  stream.set("scores", FloatVec(10, 0.5f));
-  stream.set("image", test::sizeRecord(0, 500));
-  EXPECT_EQ(scanner.run(stream), 8);
-  EXPECT_EQ(scanner.errorText(), "FloatArrayToRect node width or height invalid!");
+  scanner.stream.set("scores", FloatVec(10, 0.5f));
+  scanner.stream.set("image", test::sizeRecord(0, 500));
+  EXPECT_EQ(scanner.run(), 8);
+  EXPECT_EQ(scanner.error(), "FloatArrayToRect node width or height invalid!");
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
-#include "ocr/NodeHarness.h"
 #include "ocr/geometry/LineCrop.h"
 #include "ocr/geometry/MlsWarp.h"
 #include "ocr/geometry/TextBoxGeometry.h"
+#include "support/NodeHarness.h"
 #include "support/TestSupport.h"
 
 namespace vindral {
@@ -178,32 +178,31 @@ InputData wordsRecord(const std::vector<int32_t>& words) {
 
 TEST(OcrRecognizePreNode, CutsBoxesAndCurvedLinesFromTheirWords) {
   test::NodeHarness cut(R"({"nodeType": "OCRRecognizePreNode"})", {"page", "outline"});
-  ASSERT_NE(cut.node, nullptr);
+  ASSERT_TRUE(cut);
   const cv::Mat page = gradientPage(200, 100);
-  DataStream stream;
-  stream.set("page", page);
-  stream.set("outline", wordsRecord(outlineWords({{0, 0}, {100, 0}, {100, 30}, {0, 30}})));
-  ASSERT_EQ(cut.run(stream), 0) << cut.errorText();
-  EXPECT_TRUE(samePixels(test::valueAt<cv::Mat>(stream, "out"), page(cv::Rect(0, 0, 100, 30))));
-  EXPECT_EQ(stream.find("page"), nullptr);
-  EXPECT_NE(stream.find("outline"), nullptr);
+  cut.stream.set("page", page);
+  cut.stream.set("outline", wordsRecord(outlineWords({{0, 0}, {100, 0}, {100, 30}, {0, 30}})));
+  ASSERT_EQ(cut.run(), 0) << cut.error();
+  EXPECT_TRUE(samePixels(test::valueAt<cv::Mat>(cut.stream, "out"), page(cv::Rect(0, 0, 100, 30))));
+  EXPECT_EQ(cut.stream.find("page"), nullptr);
+  EXPECT_NE(cut.stream.find("outline"), nullptr);
 
   // 21 points are still a box (the first four count); 22 are a curved line.
   std::vector<std::vector<int32_t>> rows{{0, 0}, {100, 0}, {100, 30}, {0, 30}};
   while (rows.size() < 21) rows.push_back({1, 1});
-  stream.set("page", page);
-  stream.set("outline", wordsRecord(outlineWords(rows)));
-  ASSERT_EQ(cut.run(stream), 0);
-  EXPECT_EQ(test::valueAt<cv::Mat>(stream, "out").size(), cv::Size(100, 30));
+  cut.stream.set("page", page);
+  cut.stream.set("outline", wordsRecord(outlineWords(rows)));
+  ASSERT_EQ(cut.run(), 0);
+  EXPECT_EQ(test::valueAt<cv::Mat>(cut.stream, "out").size(), cv::Size(100, 30));
 
   std::vector<cv::Point> outline;
   const cv::Mat bent = curvedLinePage(outline);
   rows.clear();
   for (const cv::Point& p : outline) rows.push_back({p.x, p.y});
-  stream.set("page", bent);
-  stream.set("outline", wordsRecord(outlineWords(rows)));
-  ASSERT_EQ(cut.run(stream), 0) << cut.errorText();
-  EXPECT_TRUE(samePixels(test::valueAt<cv::Mat>(stream, "out"), ocr::rectifyCurvedLine(bent, outline)));
+  cut.stream.set("page", bent);
+  cut.stream.set("outline", wordsRecord(outlineWords(rows)));
+  ASSERT_EQ(cut.run(), 0) << cut.error();
+  EXPECT_TRUE(samePixels(test::valueAt<cv::Mat>(cut.stream, "out"), ocr::rectifyCurvedLine(bent, outline)));
 }
 
 TEST(OcrRecognizePreNode, RefusesOutlinesItCannotCut) {
@@ -228,15 +227,14 @@ TEST(OcrRecognizePreNode, RefusesOutlinesItCannotCut) {
   };
   for (const Case& c : cases) {
     test::NodeHarness cut(R"({"nodeType": "OCRRecognizePreNode"})", {"page", "outline"});
-    DataStream stream;
-    stream.set("page", gradientPage(200, 100));
+    cut.stream.set("page", gradientPage(200, 100));
     InputData outline = c.words.empty() ? InputData{} : wordsRecord(c.words);
     if (c.length >= 0) outline.length = c.length;
-    stream.set("outline", outline);
-    EXPECT_EQ(cut.run(stream), 8) << c.message;
-    EXPECT_EQ(cut.errorText(), c.message);
-    EXPECT_EQ(stream.find("out"), nullptr);
-    EXPECT_EQ(stream.find("page"), nullptr);  // taken, not put back
+    cut.stream.set("outline", outline);
+    EXPECT_EQ(cut.run(), 8) << c.message;
+    EXPECT_EQ(cut.error(), c.message);
+    EXPECT_EQ(cut.stream.find("out"), nullptr);
+    EXPECT_EQ(cut.stream.find("page"), nullptr);  // taken, not put back
   }
 }
 
