@@ -37,6 +37,13 @@ CompressFailures& compressFailures() {
   return failures;
 }
 
+/// `stepPercent` per cent of `amount` (not below 0), rounded down as amount × percent / 100 is, without the
+/// product that a huge count read from logdata would overflow.
+int64_t stepOf(int64_t amount) {
+  const int64_t whole = amount > 0 ? amount : 0;
+  return whole / 100 * QelLogCleaner::kStepPercent + whole % 100 * QelLogCleaner::kStepPercent / 100;
+}
+
 int64_t sizeOf(const QelLogIndex& index) {
   int64_t total = 0;
   for (const auto& [name, entry] : index) total += static_cast<int64_t>(entry.size);
@@ -335,9 +342,7 @@ QelLogCleaner::Deletion QelLogCleaner::deleteArchive(QelLogIndex::iterator& it) 
 }
 
 void QelLogCleaner::cleanByCount() {
-  // The count comes from a shared file and may be any non-negative number: 30 % of it without overflow.
-  const int64_t archives = m_counters.archives;
-  const int64_t batch = archives / 100 * kStepPercent + archives % 100 * kStepPercent / 100;
+  const int64_t batch = stepOf(m_counters.archives);
   int64_t i = 0;
   for (auto it = m_archives.begin(); it != m_archives.end() && !stopped();) {
     if (i > batch) {
@@ -349,7 +354,7 @@ void QelLogCleaner::cleanByCount() {
 }
 
 void QelLogCleaner::cleanBySize() {
-  const int64_t batchBytes = m_counters.countedBytes / 100 * kStepPercent;
+  const int64_t batchBytes = stepOf(m_counters.countedBytes);
   int64_t sum = 0;
   bool go = m_lowDisk || m_counters.countedBytes > m_maxBytes;
   for (auto it = m_archives.begin(); it != m_archives.end() && go && !stopped();) {

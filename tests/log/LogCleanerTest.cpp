@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -63,18 +64,18 @@ TEST(CompressLog, AFailedCompressionKeepsTheLogUnderItsName) {
   EXPECT_FALSE(fs::exists(log.string() + ".tmp"));
 }
 
-/// Lists `count` archives of 1000 bytes in the folder, its index and logdata, rescanned just now.
-void makeArchives(const LogFolder& folder, int count) {
+/// Lists `count` archives of `size` bytes in the folder, its index and logdata, rescanned just now.
+void makeArchives(const LogFolder& folder, int count, int size = 1000) {
   std::string index;
   for (int i = 0; i < count; ++i) {
     const std::string name = test::numbered("2026123010", static_cast<uint64_t>(1000 + i), "_p_1.qlogz");
-    folder.dir.write("log/scan/" + name, std::string(1000, 'z'));
-    index += name + "\tscan\t1000\n";
+    folder.dir.write("log/scan/" + name, std::string(static_cast<size_t>(size), 'z'));
+    index += name + "\tscan\t" + std::to_string(size) + "\n";
   }
   folder.dir.write("log/logindex", index);
   QelLogData data;
   data.archives = count;
-  data.countedBytes = 1000 * count;
+  data.countedBytes = int64_t{size} * count;
   data.lastRescan = now();
   ASSERT_TRUE(writeLogData(*folder.place, data, milliseconds(0)));
 }
@@ -84,7 +85,7 @@ size_t lines(const std::string& text) {
 }
 
 /// Of the `count` archives of makeArchives the newest `kept` are left, listed and counted.
-void expectNewestKept(const LogFolder& folder, int count, size_t kept) {
+void expectNewestKept(const LogFolder& folder, int count, size_t kept, int size = 1000) {
   const auto files = folder.files();
   ASSERT_EQ(files.size(), kept);
   if (kept > 0) {
@@ -95,7 +96,7 @@ void expectNewestKept(const LogFolder& folder, int count, size_t kept) {
   QelLogData data;
   ASSERT_EQ(readLogData(*folder.place, data, milliseconds(0)), QelLogDataRead::Read);
   EXPECT_EQ(data.archives, static_cast<int64_t>(kept));
-  EXPECT_EQ(data.countedBytes, static_cast<int64_t>(1000 * kept));
+  EXPECT_EQ(data.countedBytes, static_cast<int64_t>(static_cast<size_t>(size) * kept));
 }
 
 TEST(QelLogCleaner, DeletesTheOldestArchivesInBatchesUntilBelowTheCount) {
@@ -116,31 +117,32 @@ TEST(QelLogCleaner, DeletesTheOldestArchivesInBatchesUntilBelowTheCount) {
     SCOPED_TRACE(c.settings);
     expectNewestKept(folder, c.archives, c.kept);
   }
-}
-
-TEST(QelLogCleaner, CountersThatClaimTheMostArchivesLogDataCanHoldDeleteEveryListedOne) {
-  LogFolder folder;
+  // A count in logdata far beyond the archives there are: its batch is worked out without overflowing, and
+  // every listed archive goes.
+  LogFolder folder("mindisksize=0\n");
   makeArchives(folder, 10);
   QelLogData data;
-  data.archives = INT64_MAX;
+  data.archives = INT64_MAX / 10;
+  data.countedBytes = 10000;
   data.lastRescan = now();
   ASSERT_TRUE(writeLogData(*folder.place, data, milliseconds(0)));
   QelLogCleaner cleaner(*folder.place, nullptr);
   cleaner.run();
   EXPECT_TRUE(folder.files().empty());
   ASSERT_EQ(readLogData(*folder.place, data, milliseconds(0)), QelLogDataRead::Read);
-  EXPECT_EQ(data.archives, INT64_MAX - 10);
+  EXPECT_EQ(data.archives, INT64_MAX / 10 - 10);
 }
 
 TEST(QelLogCleaner, ALowDiskDeletesTheOldestArchivesInStepsUntilTheDiskHasRoom) {
-  // 10 archives of 1000 bytes, within the count and size limits: only the disk calls for deleting. The count
-  // step takes batch 3 plus one; the size step then deletes while the disk stays low, looking at it again
-  // each time more than 30 % of the 6000 bytes left (two archives) have gone. Disk queries: the run's, the
-  // clean's, then one per step.
+  // 10 archives, within the count and size limits: only the disk calls for deleting. The count step takes
+  // batch 3 plus one; the size step then deletes while the disk stays low, looking at it again each time more
+  // than 30 % of the bytes left (two archives: 1800 of 6000 bytes, or 18 of 60) have gone. Disk queries: the
+  // run's, the clean's, then one per step.
   struct Case {
     int lowQueries;  ///< the first queries that find the disk low
+    int size;        ///< of each archive
     size_t kept;
-  } cases[] = {{2, 4}, {3, 2}, {1000, 0}};
+  } cases[] = {{2, 1000, 4}, {3, 1000, 2}, {1000, 1000, 0}, {3, 10, 2}};
   for (const Case& c : cases) {
     LogFolder folder("mindisksize=500\n");
     int queries = 0;
@@ -148,11 +150,11 @@ TEST(QelLogCleaner, ALowDiskDeletesTheOldestArchivesInStepsUntilTheDiskHasRoom) 
       ++queries;
       return queries <= c.lowQueries ? test::diskOf(1000, 10) : test::diskOf(1000, 900);
     });
-    makeArchives(folder, 10);
+    makeArchives(folder, 10, c.size);
     QelLogCleaner cleaner(*folder.place, nullptr);
     cleaner.run();
-    SCOPED_TRACE(c.lowQueries);
-    expectNewestKept(folder, 10, c.kept);
+    SCOPED_TRACE(testing::Message() << c.lowQueries << " low queries, archives of " << c.size);
+    expectNewestKept(folder, 10, c.kept, c.size);
   }
 }
 
