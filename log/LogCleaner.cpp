@@ -216,7 +216,8 @@ void QelLogCleaner::rescanIfDue() {
   if (!m_mayRescan || stopped()) return;
   if (readLogData(m_place, m_counters, kNoWait) == QelLogDataRead::Busy) return;
   const int64_t now = nowSeconds();
-  if (m_counters.valid() && m_counters.lastRescan <= now && now - m_counters.lastRescan <= kRescanInterval)
+  // The time comes from a shared file: compared without subtracting it, so that any value is safe.
+  if (m_counters.valid() && m_counters.lastRescan <= now && m_counters.lastRescan >= now - kRescanInterval)
     return;
   const std::u16string& folder = m_place.logFolder();
   if (folder.empty()) return;

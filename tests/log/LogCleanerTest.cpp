@@ -267,6 +267,33 @@ TEST(QelLogCleaner, TheDailyRescanRestoresCutCompressionsRebuildsTheIndexesAndRe
             "unknown=1 unzip=1 pb=1000\n");
 }
 
+TEST(QelLogCleaner, TheRescanIsDueADayAfterTheLastOneOrWhenThatTimeIsBeyondNow) {
+  const struct {
+    const char* what;
+    int64_t lastRescan;
+    bool due;
+  } cases[] = {
+      {"just now", now(), false},
+      {"almost a day ago", now() - 86400 + 60, false},
+      {"over a day ago", now() - 86401, true},
+      {"in the future", now() + 3600, true},
+      {"the earliest time logdata can hold", INT64_MIN, true},
+      {"the latest", INT64_MAX, true},
+  };
+  for (const auto& c : cases) {
+    LogFolder folder;
+    // An archive that no index lists: only a rescan finds it.
+    folder.dir.write("log/scan/202612301000_p_1.qlogz", "an archive");
+    QelLogData data;
+    data.lastRescan = c.lastRescan;
+    ASSERT_TRUE(writeLogData(*folder.place, data, milliseconds(0)));
+    QelLogCleaner cleaner(*folder.place, nullptr);
+    cleaner.run();
+    EXPECT_EQ(test::readText(folder.log() / "logindex"), c.due ? "202612301000_p_1.qlogz\tscan\t10\n" : "")
+        << c.what;
+  }
+}
+
 TEST(QelLogCleaner, OnlyOneCleanerWorksAtATimeWhateverTheEnvironmentSays) {
   LogFolder folder;
   makeArchives(folder, 5);
