@@ -106,7 +106,9 @@ TEST_F(GraphSlots, SetInputRefusesInvalidDescriptionsAndForgetsTheOldValue) {
   }
   for (const auto& entry : log.entries()) EXPECT_EQ(entry.function, "vindral::Graph::setInput");
   EXPECT_EQ(graph->setInput(nullptr, &cases[0].desc), 5);
+  EXPECT_EQ(test::errorText(*graph), "input name is nullptr!");
   EXPECT_EQ(graph->setInput("in", nullptr), 5);
+  EXPECT_EQ(test::errorText(*graph), "input desc is nullptr!");
   EXPECT_TRUE(outputs().empty());  // "in" never becomes an output
 }
 
