@@ -154,7 +154,7 @@ struct QelLogAsyncAppender::State {
       try {
         if (cleanTime > 0) cleaner = std::make_unique<QelLogCleaner>(*place, header.get());
       } catch (const std::bad_alloc&) {
-        cleanTime = 0;  // no clean in this process
+        cleanTime = 0;  // silent: no clean in this process
       }
     }
     for (;;) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <opencv2/core/utility.hpp>
 
 #include "Pipelines.h"
 #include "QlogReader.h"
@@ -24,6 +25,13 @@ using test::Outputs;
 using test::Pipeline;
 
 constexpr int kThreads = 8;
+
+#ifdef VINDRAL_THREAD_SANITIZER
+// The thread sanitiser cannot see how OpenCV's pool hands a loop's stripes to its workers, so a race in the
+// body of one of the library's parallel loops would pass for the pool's. Here those loops run on the calling
+// thread, where the sanitiser sees every access; only the inference runtime's own work stays on the pool.
+const bool kSerialLoops = (cv::setNumThreads(0), true);
+#endif
 
 /// The outputs of `runs` runs of one graph made on this thread; a failed step leaves empty outputs.
 std::vector<Outputs> runGraph(const Pipeline& pipeline, int runs) {
