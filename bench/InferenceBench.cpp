@@ -6,6 +6,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <stdexcept>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -42,9 +44,11 @@ class Pipeline {
         R"({"sequence": ["start", "pack", "infer", "unpack", "final"], "dataStream": {
       "pack": {"input": ["image"], "output": ["x"]}, "infer": {"input": ["x"], "output": ["y"]},
       "unpack": {"input": ["y"], "output": ["values"]}}})";
+    const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
     Json::Value nodeConfigs, executorConfig;
-    Json::Reader().parse(nodes, nodeConfigs);
-    Json::Reader().parse(executor, executorConfig);
+    if (!reader->parse(nodes.data(), nodes.data() + nodes.size(), &nodeConfigs, nullptr) ||
+        !reader->parse(executor.data(), executor.data() + executor.size(), &executorConfig, nullptr))
+      throw std::runtime_error("the benchmark's configuration does not parse");
     std::vector<std::shared_ptr<Node>> made;
     for (const std::string& name : nodeConfigs.getMemberNames()) {
       ConfigMap config;

@@ -6,14 +6,8 @@
 namespace vindral {
 namespace {
 
-Json::Value parseJson(const std::string& text) {
-  Json::Value value;
-  Json::Reader().parse(text, value);
-  return value;
-}
-
 NodeParams paramsWith(const std::string& key, const std::string& json) {
-  NodeParams params({{key, parseJson("[" + json + "]")[0]}}, {});
+  NodeParams params({{key, test::jsonFrom("[" + json + "]")[0]}}, {});
   params.merge({});
   return params;
 }

@@ -144,13 +144,12 @@ TEST(SequentialExecutorWiring, TakesNamesUpToTheFirstMalformedElement) {
     nodes.push_back(createNode({{"nodeType", type}}));
     nodes.back()->setName(type);
   }
-  Json::Value executor;
-  Json::Reader().parse(R"({"sequence": ["StartNode", "FinalNode"], "dataStream": {"StartNode": {
+  const Json::Value executor =
+      test::jsonFrom(R"({"sequence": ["StartNode", "FinalNode"], "dataStream": {"StartNode": {
       "input": ["a", 1, "b"],
       "output": "notAnArray",
       "multipleOutput": [{"name": ["t1", 2, true], "type": "text"}, {"name": ["n"]}, "bad", {"name": ["z"]}],
-      "other": [{"name": [["nested"]], "type": "float"}]}}})",
-                       executor);
+      "other": [{"name": [["nested"]], "type": "float"}]}}})");
   ConfigMap config;
   jsonObjectToMap(executor, config);
   SequentialExecutor sequential;

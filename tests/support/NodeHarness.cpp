@@ -5,13 +5,8 @@
 namespace vindral::test {
 
 ConfigMap configFrom(const std::string& text) {
-  Json::Value root;
-  const Json::CharReaderBuilder builder;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &errors)) << errors << text;
   ConfigMap config;
-  jsonObjectToMap(root, config);
+  jsonObjectToMap(jsonFrom(text), config);
   return config;
 }
 

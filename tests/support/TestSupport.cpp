@@ -9,6 +9,14 @@
 
 namespace vindral::test {
 
+Json::Value jsonFrom(const std::string& text) {
+  Json::Value root;
+  const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+  std::string errors;
+  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &errors)) << errors << text;
+  return root;
+}
+
 TempDir::TempDir() {
   std::random_device seed;
   const auto base = std::filesystem::temp_directory_path();

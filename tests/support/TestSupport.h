@@ -97,6 +97,10 @@ class ProbeNodeRegistration {
 /// Writes `config` into `dir` and creates a graph from it with `dir` as the one resource directory.
 int createGraphFrom(const TempDir& dir, const std::string& config, GraphInterface** graph);
 
+/// The JSON value of `text`, read as the library reads configurations; the test fails on text that does not
+/// parse.
+Json::Value jsonFrom(const std::string& text);
+
 /// A configuration of a start node, the given nodes and a final node releasing `release`, in that order.
 /// `nodes` and `wiring` are JSON members ("name": {...}) without the surrounding braces.
 std::string sequenceConfig(const std::vector<std::string>& order, const std::string& nodes,
