@@ -9,7 +9,8 @@ say() { echo "vindral: $*" >&2; }
 
 # progress TEXT DONE TOTAL [UNIT]: how far a long step has come. On a terminal one line rewritten in place;
 # otherwise a plain line for each further quarter, so that a log holds a few lines, not one per poll. UNIT
-# MB shows byte counts as megabytes; any other UNIT follows the counts as it is.
+# MB shows byte counts as megabytes, UNIT % shows the share alone (for a tool that reports only that); any
+# other UNIT follows the counts as it is.
 _progress_quarter=-1
 progress() {
   local text=$1 done=$2 total=$3 unit=${4:-} amount percent
@@ -17,14 +18,16 @@ progress() {
   percent=$((total > 0 ? done * 100 / total : 100))
   if [ "$unit" = MB ]; then
     amount=$(awk -v d="$done" -v t="$total" 'BEGIN { printf "%.1f of %.1f MB", d / 1e6, t / 1e6 }')
+  elif [ "$unit" = % ]; then
+    amount=""
   else
     amount="$done of $total${unit:+ $unit}"
   fi
   if [ -t 2 ]; then
-    printf '\r\033[Kvindral: %s: %s (%d%%)' "$text" "$amount" "$percent" >&2
+    printf '\r\033[Kvindral: %s%s (%d%%)' "$text" "${amount:+: $amount}" "$percent" >&2
   elif [ $((percent / 25)) -ne "$_progress_quarter" ]; then
     _progress_quarter=$((percent / 25))
-    echo "vindral: $text: $amount ($percent%)" >&2
+    echo "vindral: $text${amount:+: $amount} ($percent%)" >&2
   fi
 }
 

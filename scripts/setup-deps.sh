@@ -5,6 +5,8 @@
 #                                   test framework's and the source packages' tools, and Wine to run the tests
 #   scripts/setup-deps.sh peer      the benchmark's too: Tesseract and its English model, one of the peers
 set -euo pipefail
+# shellcheck source=cache.sh
+. "$(cd "$(dirname "$0")" && pwd)/cache.sh"
 
 # clang-tidy and Clang's runtimes (its sanitizers and libFuzzer, which Debian only recommends) serve the
 # checks and fuzz targets that CI runs.
@@ -33,16 +35,40 @@ for command in "${commands[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-# APT's own output goes to a log, shown when it fails.
-echo "vindral: installing ${#missing[@]} distribution packages: ${missing[*]}" >&2
+# APT's own output goes to a log, shown when it fails. Its status lines, which it writes to standard output
+# beside that output (sudo passes no further descriptor), become a progress line for the download and one for
+# the installation; every other line goes on to the log.
+say "installing ${#missing[@]} distribution packages: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
+apt_progress() {
+  local line kind percent phase=""
+  while IFS= read -r line; do
+    IFS=: read -r kind _ percent _ <<<"$line"
+    case $kind in
+      dlstatus) kind="downloading the distribution packages" ;;
+      pmstatus) kind="installing the distribution packages" ;;
+      *)
+        printf '%s\n' "$line" >>"$log"
+        continue
+        ;;
+    esac
+    if [ "$kind" != "$phase" ]; then
+      [ -z "$phase" ] || [ ! -t 2 ] || echo >&2
+      phase=$kind _progress_quarter=-1
+    fi
+    percent=${percent%%.*}
+    progress "$kind" "${percent:-0}" 100 %
+  done
+  [ -z "$phase" ] || [ ! -t 2 ] || echo >&2
+}
 if ! {
-  $sudo apt-get update -qq &&
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-} >"$log" 2>&1; then
+  $sudo apt-get update -qq >"$log" 2>&1 &&
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends -o APT::Status-Fd=1 \
+      "${missing[@]}" 2>>"$log" | apt_progress
+}; then
   tail -n 30 "$log" >&2
   exit 1
 fi
