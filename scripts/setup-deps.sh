@@ -62,13 +62,16 @@ apt_progress() {
     percent=${percent%%.*}
     progress "$kind" "${percent:-0}" 100 %
   done
-  [ -z "$phase" ] || [ ! -t 2 ] || echo >&2
 }
 if ! {
   $sudo apt-get update -qq >"$log" 2>&1 &&
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends -o APT::Status-Fd=1 \
       "${missing[@]}" 2>>"$log" | apt_progress
 }; then
+  [ ! -t 2 ] || echo >&2
   tail -n 30 "$log" >&2
   exit 1
 fi
+# APT's last status comes before its last step; the line ends at the whole once APT has.
+progress "installing the distribution packages" 100 100 %
+[ ! -t 2 ] || echo >&2
