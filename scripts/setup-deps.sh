@@ -38,7 +38,7 @@ done
 # APT's own output goes to a log, shown when it fails. Its status lines, which it writes to standard output
 # beside that output (sudo passes no further descriptor), become a progress line for the download and one for
 # the installation; every other line goes on to the log.
-say "installing ${#missing[@]} distribution packages: ${missing[*]}"
+say "installing the missing distribution packages: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 log=$(mktemp)
