@@ -146,6 +146,34 @@ def seeds():
                     .image("image", 4, 4, 4).run().read("out")))
     out.append(("to-record", [TO_MAT, ("record", node("CVMatToInputDataNode"), ["mat"], ["back"])],
                 lambda h: h.image("image", 5, 7, 3).run().read("back").image("image", 5, 7, 1).run()))
+    # Joins, planes, memory tables and the resize rules, on images of each channel count.
+    for mode in (0, 1):
+        out.append((f"concat-{mode}", [TO_MATS, ("join", node("ConcatNode", concatMode=mode), ["mat", "page"],
+                                                 ["joined"])],
+                    lambda h: h.image("image", 3, 5, 3).run().read("joined").image("image", 2, 2, 1).run()))
+    for channels in (1, 2, 4):
+        out.append((f"planes-{channels}", [TO_MAT, TO_FLOATS, ("planar", node("TransposeNode", count=channels),
+                                                               ["floats"], ["planes"])],
+                    lambda h, c=channels: h.image("image", 3, 4, c).run().read("planes").image("image", 3, 4, 3)
+                    .run()))
+    for label, limits in [("memory", {"100": [1, 2], "10000": [2, 1], "zz": [1, 1]}),
+                          ("memory-bad", {"zz": [1, 1]}), ("memory-type", {"100": ["a", 1]})]:
+        out.append((label, [("memory", node("CheckRuntimeMemNode", imageMemThreshold=limits), ["image"], [])],
+                    lambda h: h.image("image", 8, 8, 3).run(2).image("image", 64, 64, 1).run()))
+    for label, keys in [("fit", dict(width=8, height=6, equalProportion=True)),
+                        ("fit-cover", dict(width=8, height=6, equalProportion=True, isUseMaxSideScale=False)),
+                        ("fix-height", dict(width=0, height=6, equalProportion=True, equalProportionScaleMode=1)),
+                        ("fix-width", dict(width=8, height=0, equalProportion=True, equalProportionScaleMode=2)),
+                        ("factors", dict(width=0, height=0, equalProportion=False, scaleFx=0.5, scaleFy=2)),
+                        ("small", dict(width=30, height=30, equalProportion=True, isIgnoreSmallImg=True)),
+                        ("limit", dict(nodeType="ResizeLimitSizeNode", width=8, height=0, equalProportion=True,
+                                       equalProportionScaleMode=2, scaleLimitSize=5))]:
+        keys = dict(dict(nodeType="ResizeNode", runtimeResizescale="scale"), **keys)
+        pad = node("PaddingFilterMinNode", width=12, height=12, borderType=0, makeBorderType=1,
+                   isDynamicWidth=True)
+        out.append((f"resize-{label}", [TO_MAT, ("resize", keys, ["mat"], ["sized"]),
+                                       ("pad", pad, ["sized"], ["padded"])],
+                    lambda h: h.image("image", 10, 20, 3).run().read("padded").image("image", 20, 5, 1).run()))
     # Values from a model run: flat lists, tables and matrices, and the nodes over them.
     list_nodes = [
         ("softmax", node("SoftMaxNode"), ["values"], ["soft"]),
@@ -249,8 +277,8 @@ def seeds():
                                                   {"words": "text", "boxes": "twoDimIntArray"})],
                 lambda h: h.image("image", 5, 2, 3).run(2).read("words")))
     out.append(("line-cut", [TO_MAT, ("cut", node("OCRRecognizePreNode"), ["mat", "outline"], ["line"])],
-                lambda h: h.image("image", 16, 20, 3).words("outline", [1, 1, 14, 2, 15, 9, 2, 8]).run()
-                .read("line").words("outline", [4, 2, 1, 1, 2, 14, 2, 2, 15, 9, 2, 2, 30]).run()))
+                lambda h: h.image("image", 16, 20, 3).words("outline", [4, 2, 1, 1, 2, 14, 2, 2, 15, 9, 2, 2, 8])
+                .run().read("line").words("outline", [4, 2, 1, 1, 2, 14, 2, 2, 15, 9, 2, 2, 30]).run()))
     # The recogniser's classes are the model output's third dimension: an image 7 wide for the five words of
     # the vocabulary, the blank and the space. The cut's matrix comes from a warp over the same output.
     out.append(("line-boxes", [("toMat", node("InputToCVMatNode"), ["image"], ["mat", "page", "lineMat"]),
