@@ -4,7 +4,8 @@
 //
 // Input: a selector byte, then either configuration text up to a zero byte (selector even) or bytes that
 // compose a configuration from the node types, keys and names below (selector odd); the bytes after that
-// script the host's calls. The corpus holds the tests' own configurations in the first form.
+// script the host's calls. The corpus holds the tests' own configurations in the first form, and the
+// pipelines that graph_seeds.py writes, one that works for each node type deep in a pipeline.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <json/json.h>
 
@@ -206,6 +207,9 @@ const char* const kTexts[] = {"affine.xml",
                               "int",
                               "bool",
                               "floatArray",
+                              "RGB",
+                              "BGRA",
+                              "GRAY",
                               "",
                               "x"};
 
@@ -296,10 +300,14 @@ std::vector<std::string> namesOf(const std::string& text) {
     const Json::Value& streams = root["executor"]["dataStream"];
     for (const std::string& node :
          streams.isObject() ? streams.getMemberNames() : std::vector<std::string>{}) {
-      for (const char* key : {"input", "output"}) {
-        const Json::Value& list = streams[node][key];
-        if (!list.isArray()) continue;
-        for (const Json::Value& name : list)
+      const Json::Value& wiring = streams[node];
+      if (!wiring.isObject()) continue;
+      std::vector<const Json::Value*> lists{&wiring["input"], &wiring["output"]};
+      for (const Json::Value& typed : wiring["multipleOutput"])
+        if (typed.isObject()) lists.push_back(&typed["name"]);
+      for (const Json::Value* list : lists) {
+        if (!list->isArray()) continue;
+        for (const Json::Value& name : *list)
           if (name.isString()) names.insert(name.asString());
       }
     }
@@ -323,6 +331,9 @@ struct Place {
     fs::create_directory(folder / "resources");
     resources = (folder / "resources").u16string();
     std::ofstream(folder / "resources" / "vocabulary.txt") << "a\nb\nc\n1\n2\n";
+    // The line recogniser's post-node reads a vocabulary of a fixed name and length.
+    std::ofstream lines(folder / "resources" / "char_7999.txt");
+    for (int word = 0; word < 7999; ++word) lines << "w" << word << '\n';
     std::ofstream(folder / "resources" / "lut.json") << R"({"a": 1, "b": 2, "ab": 3})";
   }
   ~Place() {
