@@ -74,6 +74,12 @@ TEST(Threads, EightModelFreeGraphsGiveTheResultsOfOne) {
 }
 
 TEST(Threads, EightOcrLineGraphsOnOpenvinoGiveTheResultsOfOne) {
+#if defined(__SANITIZE_ADDRESS__)
+  // On two cores, about one run in fifteen ends in a fault inside the address sanitiser's own store of
+  // allocation stacks, reached from the runtime's uninstrumented plugin threads; the release build, the
+  // thread sanitiser's and the Windows build run it.
+  GTEST_SKIP() << "the address sanitiser's runtime faults under the inference runtime's threads";
+#endif
   const std::filesystem::path models = VINDRAL_OCR_MODELS;
   if (!std::filesystem::exists(models / "recognition.xml")) GTEST_SKIP() << "no OCR models in " << models;
   Pipeline pipeline = test::lineGraph();
