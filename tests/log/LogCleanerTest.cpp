@@ -67,14 +67,14 @@ TEST(CompressLog, AFailedCompressionKeepsTheLogUnderItsName) {
 void makeArchives(const LogFolder& folder, int count) {
   std::string index;
   for (int i = 0; i < count; ++i) {
-    const std::string name = test::numbered("2026123010", static_cast<uint64_t>(1000 + i), "_p_1.qlogz");
+    const std::string name = test::numbered("2026123010", 1000 + static_cast<uint64_t>(i), "_p_1.qlogz");
     folder.dir.write("log/scan/" + name, std::string(1000, 'z'));
     index += name + "\tscan\t1000\n";
   }
   folder.dir.write("log/logindex", index);
   QelLogData data;
   data.archives = count;
-  data.countedBytes = 1000 * count;
+  data.countedBytes = int64_t{1000} * count;
   data.lastRescan = now();
   ASSERT_TRUE(writeLogData(*folder.place, data, milliseconds(0)));
 }
@@ -314,7 +314,7 @@ const test::ChildRoleRegistration kCompressor("log-compressor", compressOne);
 TEST(QelLogCleaner, ACrashInMidCompressionLosesNoLog) {
   LogFolder folder;
   std::string content = "QL20";
-  for (int i = 0; content.size() < 40 * 1024 * 1024; ++i)
+  for (int i = 0; content.size() < size_t{40} * 1024 * 1024; ++i)
     content += test::numbered("record ", static_cast<uint64_t>(i), " of a long log\n");
   const fs::path log = folder.dir.write("log/scan/202612301005_p_1.qlog", content);
   const fs::path archive = folder.log() / "scan" / "202612301005_p_1.qlogz";
