@@ -2,7 +2,7 @@
 PRESET ?= release
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps models ir-models build test bench asan tsan demo windows test-windows format clean fuzz fuzz-replay
+.PHONY: all deps models ir-models build test bench asan tsan demo windows test-windows format tidy clean fuzz fuzz-replay
 
 all: build
 
@@ -56,6 +56,11 @@ test-windows: windows models
 
 format:
 	@git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i
+
+# clang-tidy over every source of the tree with the checks of .clang-tidy (tests/ and bench/ adjust them in
+# their own); any finding fails. The tidy preset only configures: it gives the compile commands.
+tidy: deps
+	@scripts/tidy.sh $(JOBS)
 
 clean:
 	@rm -rf build

@@ -32,7 +32,8 @@ void GreedyBestClass(benchmark::State& state) {
   const float* data = scores().data();
   for (auto _ : state)
     for (int t = 0; t < kSteps; ++t)
-      benchmark::DoNotOptimize(vindral::ocr::greedyBestClass(data + t * kClasses, kClasses));
+      benchmark::DoNotOptimize(
+          vindral::ocr::greedyBestClass(data + static_cast<ptrdiff_t>(t) * kClasses, kClasses));
 }
 BENCHMARK(GreedyBestClass);
 
@@ -40,7 +41,7 @@ void Baseline_PlainMaximumScan(benchmark::State& state) {
   const float* data = scores().data();
   for (auto _ : state)
     for (int t = 0; t < kSteps; ++t) {
-      const float* step = data + t * kClasses;
+      const float* step = data + static_cast<ptrdiff_t>(t) * kClasses;
       int best = 0;
       for (int c = 1; c < kClasses; ++c)
         if (step[c] > step[best]) best = c;
@@ -53,7 +54,7 @@ void Baseline_LiteralExponentialRule(benchmark::State& state) {
   const float* data = scores().data();
   for (auto _ : state)
     for (int t = 0; t < kSteps; ++t) {
-      const float* step = data + t * kClasses;
+      const float* step = data + static_cast<ptrdiff_t>(t) * kClasses;
       float max = step[0];
       for (int c = 1; c < kClasses; ++c) max = std::max(max, step[c]);
       int best = 0;

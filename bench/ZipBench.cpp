@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr size_t kSampleBytes = 2 * 1024 * 1024;
+constexpr size_t kSampleBytes = size_t{2} * 1024 * 1024;
 enum Sample : int { kLogText = 0, kMostlyZero = 1 };
 
 const std::string& sample(int which) {

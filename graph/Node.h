@@ -150,12 +150,10 @@ class Node {
   /// Stores `value` under every output name; Result_Success.
   template <class T>
   int storeOutputs(DataStream& stream, T value) const {
-    for (size_t i = 0; i < outputNames.size(); ++i) {
-      if (i + 1 == outputNames.size())
-        stream.set(outputNames[i], std::move(value));
-      else
-        stream.set(outputNames[i], value);
-    }
+    if (outputNames.empty()) return Result_Success;
+    // A copy to every name but the last, which takes the value itself.
+    for (size_t i = 0; i + 1 < outputNames.size(); ++i) stream.set(outputNames[i], value);
+    stream.set(outputNames.back(), std::move(value));
     return Result_Success;
   }
 

@@ -30,8 +30,30 @@ const ZETensor* selected(const TensorVec& tensors, int tensorIndex) {
   return &tensors[static_cast<size_t>(tensorIndex)];
 }
 
+/// The two float nodes: their "index" and "tensorIndex" keys and the first steps of a run, which both
+/// report with the same texts.
+class FloatUnpackingNode : public Node {
+ protected:
+  /// Takes the tensor list into `tensors` and points `record` at the selected record, which has data, once
+  /// "index" is known to be in range: Result_Success, or the failure reported as the caller's own.
+  int takeRecord(DataStream& stream, TensorVec& tensors, const ZETensor*& record,
+                 const char* operation = __builtin_FUNCTION()) const {
+    if (!stream.take(inputNames[0], tensors))
+      return fail(Result_Failed, {"TensorToFloatVec node pop input data failed!", operation});
+    record = selected(tensors, m_tensorIndex);
+    if (!record) return fail(Result_Failed, {"TensorToFloatVec node inputTensors is null!", operation});
+    if (!record->data) return fail(Result_Failed, {"TensorToFloatVec node outData is nullptr!", operation});
+    if (m_index < 1 || m_index > kMaxIndex)
+      return fail(Result_InvalidInput, {"TensorToFloatVec index is invalid !", operation});
+    return Result_Success;
+  }
+
+  int m_index = 0;
+  int m_tensorIndex = 0;
+};
+
 /// A tensor's leading values as a flat float list. In: a tensor list. Out: a float list.
-class TensorToFloatVecNode final : public Node {
+class TensorToFloatVecNode final : public FloatUnpackingNode {
  public:
   bool init(const ConfigMap& config) override {
     return readParams(
@@ -44,13 +66,8 @@ class TensorToFloatVecNode final : public Node {
     if (inputNames.empty()) return fail(Result_Failed, "TensorToFloatVec node inputNames size < 1!");
     // The list's buffers go with it on every way out.
     TensorVec tensors;
-    if (!stream.take(inputNames[0], tensors))
-      return fail(Result_Failed, "TensorToFloatVec node pop input data failed!");
-    const ZETensor* record = selected(tensors, m_tensorIndex);
-    if (!record) return fail(Result_Failed, "TensorToFloatVec node inputTensors is null!");
-    if (!record->data) return fail(Result_Failed, "TensorToFloatVec node outData is nullptr!");
-    if (m_index < 1 || m_index > kMaxIndex)
-      return fail(Result_InvalidInput, "TensorToFloatVec index is invalid !");
+    const ZETensor* record = nullptr;
+    if (const int taken = takeRecord(stream, tensors, record); taken != Result_Success) return taken;
 
     const int64_t count = leadingCount(record->params, m_index);
     if (!holdsFloats(*record, count))
@@ -62,10 +79,6 @@ class TensorToFloatVecNode final : public Node {
   }
 
   int getType() const override { return NodeType_TensorToFloatVecNode; }
-
- private:
-  int m_index = 0;
-  int m_tensorIndex = 0;
 };
 
 /// The image-library depth of a record type, or -1.
@@ -149,7 +162,7 @@ class TensorToCVMatNode final : public Node {
 };
 
 /// A tensor as a table of float rows, or of its columns. In: a tensor list. Out: a float table.
-class TensorToFloatTwoDimVecNode final : public Node {
+class TensorToFloatTwoDimVecNode final : public FloatUnpackingNode {
  public:
   bool init(const ConfigMap& config) override {
     return readParams(
@@ -165,13 +178,8 @@ class TensorToFloatTwoDimVecNode final : public Node {
   int forwrad(DataStream& stream) override {
     if (inputNames.empty()) return fail(Result_Failed, "TensorToCVMat node inputNames size < 1!");
     TensorVec tensors;
-    if (!stream.take(inputNames[0], tensors))
-      return fail(Result_Failed, "TensorToFloatVec node pop input data failed!");
-    const ZETensor* record = selected(tensors, m_tensorIndex);
-    if (!record) return fail(Result_Failed, "TensorToFloatVec node inputTensors is null!");
-    if (!record->data) return fail(Result_Failed, "TensorToFloatVec node outData is nullptr!");
-    if (m_index < 1 || m_index > kMaxIndex)
-      return fail(Result_InvalidInput, "TensorToFloatVec index is invalid !");
+    const ZETensor* record = nullptr;
+    if (const int taken = takeRecord(stream, tensors, record); taken != Result_Success) return taken;
 
     for (const int at : {m_rowsIndex, m_colsIndex})
       if (at < 0 || at >= kMaxIndex)
@@ -204,8 +212,6 @@ class TensorToFloatTwoDimVecNode final : public Node {
   int m_rowsIndex = 0;
   int m_colsIndex = 0;
   bool m_needTranspose = false;
-  int m_index = 0;
-  int m_tensorIndex = 0;
 };
 
 const FactoryItem_Node<TensorToFloatVecNode> tensorToFloatVecNodeFactory(NodeType_TensorToFloatVecNode);

@@ -19,6 +19,14 @@ namespace vindral {
 
 namespace {
 
+/// `folder` + '/' + `name`, made in one allocation.
+std::u16string childPath(std::u16string_view folder, std::u16string_view name) {
+  std::u16string path;
+  path.reserve(folder.size() + 1 + name.size());
+  path.append(folder).append(1, u'/').append(name);
+  return path;
+}
+
 using std::chrono::milliseconds;
 constexpr milliseconds kNoWait{0};
 constexpr milliseconds kWait{500};
@@ -236,7 +244,7 @@ void QelLogCleaner::rescanIfDue() {
   std::sort(folders.begin(), folders.end());
   for (const std::u16string& sub : folders) {
     if (stopped()) return;  // an interrupted rescan writes nothing
-    const std::u16string path = folder + u'/' + sub;
+    const std::u16string path = childPath(folder, sub);
     std::vector<std::u16string> files;
     if (const auto inside = platform::listDirectory(path))
       for (const auto& entry : *inside)
@@ -249,7 +257,7 @@ void QelLogCleaner::rescanIfDue() {
     }
     for (const std::u16string& name : files) {
       if (stopped()) return;
-      const std::u16string file = path + u'/' + name;
+      const std::u16string file = childPath(path, name);
       const uint64_t size = platform::fileSize(file).value_or(0);
       switch (logFileClass(file)) {
         case QelLogFile_Pending:

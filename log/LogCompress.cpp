@@ -47,7 +47,7 @@ std::u16string compressLog(const QelLogPlace& place, std::u16string_view path, b
   const std::u16string log(path);
   const std::u16string temporary = log + u".tmp";
   const std::u16string entryName = fileStem(path);
-  const std::u16string archive = log.substr(0, extension) + u".qlogz";
+  std::u16string archive = log.substr(0, extension) + u".qlogz";
   const std::u16string temporaryArchive = archive + u".tmpz";
   using platform::PathKind;
   if (platform::pathKind(log) != PathKind::File || platform::pathKind(archive) == PathKind::File ||

@@ -130,10 +130,7 @@ bool beginRecord(QelRecordWriter& writer, int level, const char* sourceFile, int
   put('.');
   digits(now.millisecond, 3);
   put('\t');
-  const char* const name = levelName(level);
-  const size_t nameLength = std::strlen(name);
-  std::memcpy(prefix + used, name, nameLength);
-  used += nameLength;
+  for (const char* name = levelName(level); *name != '\0'; ++name) put(*name);
   put('\t');
   unsignedDigits(static_cast<uint64_t>(platform::currentThreadId()), false, 1);
   put('\t');

@@ -24,7 +24,7 @@ QelLogSettings QelLogSettings::parse(std::string_view text) {
 
 QelLogSettings QelLogSettings::read(std::u16string_view path) {
   // Only the first lines count: a settings file far larger than that is read no further.
-  constexpr int64_t kMaxBytes = 64 * 1024;
+  constexpr int64_t kMaxBytes = int64_t{64} * 1024;
   platform::File file = platform::File::openRead(path);
   if (!file) return {};
   const int64_t size = file.size();

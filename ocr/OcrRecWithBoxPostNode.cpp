@@ -112,9 +112,9 @@ class OcrRecWithBoxPostNode final : public Node {
       fail(Result_Failed, "RecPost node open file failed!");
       return false;
     }
-    m_vocabulary.push_back(u"blank");
+    m_vocabulary.emplace_back(u"blank");
     m_vocabulary.insert(m_vocabulary.end(), lines.begin(), lines.end());
-    m_vocabulary.push_back(u" ");
+    m_vocabulary.emplace_back(u" ");
     if (m_vocabulary.size() != static_cast<size_t>(std::max(m_vocabSize, 0))) {
       m_vocabulary.clear();
       fail(Result_Failed, "RecPost node m_vocabulary.size() != m_vocabSize!");

@@ -55,7 +55,7 @@ bool systemOlderThanWindows6();
 class InteractiveUserScope {
  public:
   InteractiveUserScope();
-  ~InteractiveUserScope();
+  ~InteractiveUserScope();  // NOLINT(performance-trivially-destructible): gives back the identity on Windows
   InteractiveUserScope(const InteractiveUserScope&) = delete;
   InteractiveUserScope& operator=(const InteractiveUserScope&) = delete;
   bool started() const { return m_started; }

@@ -68,7 +68,7 @@ InstallSources processInstallSources() {
 std::u16string findInstallRoot(const InstallSources& sources) {
   // Without the executable's own folder nothing is looked for beside it: a bare name would be found at the
   // root of the file system, where anyone may have put it.
-  const std::u16string folder =
+  std::u16string folder =
       sources.executablePath.empty() ? std::u16string() : executableFolder(sources.executablePath);
   if (!folder.empty() && platform::pathExists(joinPath(folder, {platform::moduleFileName(kMarkerModule)})))
     return folder;

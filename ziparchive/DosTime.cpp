@@ -34,7 +34,7 @@ CivilDate civilFromDays(int64_t days) {
 }
 
 uint32_t pack(int64_t year, unsigned month, unsigned day, unsigned hour, unsigned minute, unsigned second) {
-  const auto date = static_cast<uint32_t>((year - kDosFirstYear) * 512 + month * 32 + day);
+  const auto date = static_cast<uint32_t>((year - kDosFirstYear) * 512 + int64_t{month} * 32 + day);
   const uint32_t time = hour * 2048 + minute * 32 + second / 2;
   return date << 16 | time;
 }

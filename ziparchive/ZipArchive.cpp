@@ -473,8 +473,8 @@ ZipHandle* zipCreate(std::u16string_view path, const char* password) {
     if (!file) return nullptr;
     std::unique_ptr<ZipWriter> writer(new (std::nothrow) ZipWriter(std::move(file), password));
     if (!writer) return nullptr;
-    auto* handle = new (std::nothrow) ZipHandle{kArchiveHandleKind, writer.get()};
-    if (handle != nullptr) writer.release();
+    auto* handle = new (std::nothrow) ZipHandle{kArchiveHandleKind, nullptr};
+    if (handle != nullptr) handle->writer = writer.release();
     return handle;
   } catch (const std::bad_alloc&) {
     return nullptr;

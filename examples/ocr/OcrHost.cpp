@@ -191,9 +191,7 @@ bool writeImage(const fs::path& path, const cv::Mat& image) {
   return !file.fail();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);  // our own line says what failed
   prepareStandardOutput();
   const std::vector<fs::path> arguments = commandLine(argc, argv);
@@ -271,4 +269,15 @@ int main(int argc, char** argv) {
     }
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {  // the host's own work out of memory, say: one line, not an abort
+    std::fprintf(stderr, "vindral-ocr: %s\n", e.what());
+    return kExitLibrary;
+  }
 }

@@ -234,6 +234,7 @@ double enlargement(const std::vector<Line>& lines) {
 
 Graph::Graph(const std::vector<std::u16string>& directories, const std::filesystem::path& config) {
   std::vector<const char16_t*> pointers;
+  pointers.reserve(directories.size());
   for (const auto& directory : directories) pointers.push_back(directory.c_str());
   const std::u16string path = config.u16string();
   createGraphByPath(pointers.data(), static_cast<int32_t>(pointers.size()), path.c_str(), &m_graph);
@@ -352,6 +353,7 @@ struct Placed {
 
 int medianHeight(const std::vector<Placed>& region) {
   std::vector<int> heights;
+  heights.reserve(region.size());
   for (const Placed& p : region) heights.push_back(p.box.height);
   std::nth_element(heights.begin(), heights.begin() + static_cast<ptrdiff_t>(heights.size() / 2),
                    heights.end());

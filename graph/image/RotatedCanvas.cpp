@@ -29,7 +29,10 @@ bool rotatedCanvasSize(int width, int height, double degrees, cv::Size& canvas) 
 }
 
 cv::Mat rotateOntoCanvas(const cv::Mat& source, double degrees, cv::Size canvas) {
-  const cv::Point2f centre(static_cast<float>(source.cols / 2), static_cast<float>(source.rows / 2));
+  // The centre is a whole pixel: half the size, rounded down.
+  const int centreX = source.cols / 2;
+  const int centreY = source.rows / 2;
+  const cv::Point2f centre(static_cast<float>(centreX), static_cast<float>(centreY));
   cv::Mat rotation = cv::getRotationMatrix2D(centre, degrees, 1.0);
   rotation.at<double>(0, 2) += (canvas.width - source.cols) * 0.5;
   rotation.at<double>(1, 2) += (canvas.height - source.rows) * 0.5;

@@ -115,13 +115,16 @@ cv::Mat MlsWarp::render() const {
           const int sx0 = static_cast<int>(sx), sx1 = static_cast<int>(sx + 0.999f);
           const int sy0 = static_cast<int>(sy), sy1 = static_cast<int>(sy + 0.999f);
           const float fx = sx - static_cast<float>(sx0), fy = sy - static_cast<float>(sy0);
-          const uchar* top0 = m_source.ptr<uchar>(sy0) + sx0 * channels;
-          const uchar* top1 = m_source.ptr<uchar>(sy0) + sx1 * channels;
-          const uchar* bottom0 = m_source.ptr<uchar>(sy1) + sx0 * channels;
-          const uchar* bottom1 = m_source.ptr<uchar>(sy1) + sx1 * channels;
+          const ptrdiff_t left = static_cast<ptrdiff_t>(sx0) * channels;
+          const ptrdiff_t right = static_cast<ptrdiff_t>(sx1) * channels;
+          const uchar* top0 = m_source.ptr<uchar>(sy0) + left;
+          const uchar* top1 = m_source.ptr<uchar>(sy0) + right;
+          const uchar* bottom0 = m_source.ptr<uchar>(sy1) + left;
+          const uchar* bottom1 = m_source.ptr<uchar>(sy1) + right;
           for (int c = 0; c < channels; ++c) {
-            const float value = (top0[c] * (1 - fx) + top1[c] * fx) * (1 - fy) +
-                                (bottom0[c] * (1 - fx) + bottom1[c] * fx) * fy;
+            const auto at = [c](const uchar* pixel) { return static_cast<float>(pixel[c]); };
+            const float value = (at(top0) * (1 - fx) + at(top1) * fx) * (1 - fy) +
+                                (at(bottom0) * (1 - fx) + at(bottom1) * fx) * fy;
             out[column * channels + c] = static_cast<uchar>(std::clamp(value, 0.0f, 255.0f));
           }
         }

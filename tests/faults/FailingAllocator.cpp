@@ -179,55 +179,56 @@ bool FailNthAllocation::failed() const noexcept {
 
 extern "C" {
 
-VINDRAL_EXPORTED void* malloc(size_t bytes) noexcept {
+// Parameters are named as the C library's own declarations name them.
+VINDRAL_EXPORTED void* malloc(size_t size) noexcept {
   const NextFunctions* functions = nextFunctions();
-  if (!functions) return fromArena(bytes);
-  return failsNow() ? outOfMemory() : functions->malloc(bytes);
+  if (!functions) return fromArena(size);
+  return failsNow() ? outOfMemory() : functions->malloc(size);
 }
 
-VINDRAL_EXPORTED void free(void* block) noexcept {
-  if (!block || inArena(block)) return;
-  if (const NextFunctions* functions = nextFunctions()) functions->free(block);
+VINDRAL_EXPORTED void free(void* ptr) noexcept {
+  if (!ptr || inArena(ptr)) return;
+  if (const NextFunctions* functions = nextFunctions()) functions->free(ptr);
 }
 
-VINDRAL_EXPORTED void* calloc(size_t count, size_t size) noexcept {
+VINDRAL_EXPORTED void* calloc(size_t nmemb, size_t size) noexcept {
   const NextFunctions* functions = nextFunctions();
   if (!functions) {
     size_t bytes;
-    if (__builtin_mul_overflow(count, size, &bytes)) return nullptr;
+    if (__builtin_mul_overflow(nmemb, size, &bytes)) return nullptr;
     return fromArena(bytes);  // zero already: the arena is never reused
   }
-  return failsNow() ? outOfMemory() : functions->calloc(count, size);
+  return failsNow() ? outOfMemory() : functions->calloc(nmemb, size);
 }
 
-VINDRAL_EXPORTED void* realloc(void* block, size_t bytes) noexcept {
+VINDRAL_EXPORTED void* realloc(void* ptr, size_t size) noexcept {
   const NextFunctions* functions = nextFunctions();
   if (!functions || failsNow()) return outOfMemory();
-  if (block && inArena(block)) {
-    void* moved = functions->malloc(bytes);
-    const size_t left = static_cast<size_t>(arena + sizeof arena - static_cast<unsigned char*>(block));
-    if (moved) std::memcpy(moved, block, std::min(bytes, left));
+  if (ptr && inArena(ptr)) {
+    void* moved = functions->malloc(size);
+    const size_t left = static_cast<size_t>(arena + sizeof arena - static_cast<unsigned char*>(ptr));
+    if (moved) std::memcpy(moved, ptr, std::min(size, left));
     return moved;
   }
-  return functions->realloc(block, bytes);
+  return functions->realloc(ptr, size);
 }
 
-VINDRAL_EXPORTED int posix_memalign(void** block, size_t alignment, size_t bytes) noexcept {
+VINDRAL_EXPORTED int posix_memalign(void** memptr, size_t alignment, size_t size) noexcept {
   const NextFunctions* functions = nextFunctions();
   if (!functions || failsNow()) return ENOMEM;
-  return functions->posixMemalign(block, alignment, bytes);
+  return functions->posixMemalign(memptr, alignment, size);
 }
 
-VINDRAL_EXPORTED void* aligned_alloc(size_t alignment, size_t bytes) noexcept {
+VINDRAL_EXPORTED void* aligned_alloc(size_t alignment, size_t size) noexcept {
   const NextFunctions* functions = nextFunctions();
   if (!functions || failsNow()) return outOfMemory();
-  return functions->alignedAlloc(alignment, bytes);
+  return functions->alignedAlloc(alignment, size);
 }
 
-VINDRAL_EXPORTED void* memalign(size_t alignment, size_t bytes) noexcept {
+VINDRAL_EXPORTED void* memalign(size_t alignment, size_t size) noexcept {
   const NextFunctions* functions = nextFunctions();
   if (!functions || failsNow()) return outOfMemory();
-  return functions->memalign(alignment, bytes);
+  return functions->memalign(alignment, size);
 }
 
 }  // extern "C"

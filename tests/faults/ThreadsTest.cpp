@@ -136,7 +136,7 @@ TEST(Threads, RecordsFromEightThreadsAllArriveWhileGraphsAreMadeAndDestroyed) {
   constexpr int kRecords = 100;
   constexpr int kCycles = 5;
   std::vector<std::vector<Outputs>> results(kThreads);
-  std::latch start(2 * kThreads);
+  std::latch start(std::ptrdiff_t{2} * kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {

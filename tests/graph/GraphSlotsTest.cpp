@@ -56,7 +56,7 @@ TEST_F(GraphSlots, ImageInputsKeepHeightTimesStrideTimesDim0BytesOfWhichTheLastR
   const unsigned char* corner = image.data() + image.size() - viewBytes;
   const InputDesc view = test::imageDesc(corner, kRows, kColumns, kChannels, kStride);
   ASSERT_EQ(graph->setInput("view", &view), 0);
-  std::vector<unsigned char> first(kColumns * kChannels * kRows);
+  std::vector<unsigned char> first(size_t{kColumns} * kChannels * kRows);
   EXPECT_EQ(graph->getOutputImage("view", first.data()), 0);
   EXPECT_TRUE(std::equal(first.begin(), first.end(), corner));
 

@@ -68,7 +68,7 @@ TEST(CVMatToTensorNode, KeepsTheMatrixPixelsOnlyWhenNothingElseHoldsThem) {
   // Held elsewhere too (by the caller here, or lying over the host's memory): a copy, which a later write to
   // the matrix does not reach.
   cv::Mat shared = counting(8, 6, CV_32FC3);
-  std::vector<float> hostPixels(8 * 6 * 3, 1.0f);
+  std::vector<float> hostPixels(size_t{8} * 6 * 3, 1.0f);
   cv::Mat holders[] = {shared, cv::Mat(8, 6, CV_32FC3, hostPixels.data())};
   for (cv::Mat& held : holders) {
     const std::vector<unsigned char> before = bytesOf(held);

@@ -156,7 +156,7 @@ TEST_P(BothRuntimes, TwoInputsFeedTheModelInOrderAndTwoOutputsComeBackInOrder) {
 TEST_P(BothRuntimes, OutputRecordsCarryTheRuntimesNamesShapesAndTypes) {
   NodeHarness infer(inferenceConfig(dir, GetParam(), "affine"), {"x"}, {"y"});
   offerFiles(infer, dir, GetParam(), "affine");
-  infer.stream.set("x", tensorOf(std::vector<float>(2 * 5 * 3, 1.0f), {1, 2, 5, 3}));
+  infer.stream.set("x", tensorOf(std::vector<float>(size_t{2} * 5 * 3, 1.0f), {1, 2, 5, 3}));
   // The host's new-handler is set aside while the runtime loads and runs, and is back afterwards.
   const std::new_handler host = [] { throw std::bad_alloc(); };
   const std::new_handler previous = std::set_new_handler(host);

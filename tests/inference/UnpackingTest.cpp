@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/NodeHarness.h"
+#include "support/TestSupport.h"
 
 namespace vindral {
 namespace {
@@ -44,9 +45,16 @@ void expectRefusals(const std::string& nodeType, const std::vector<Refusal>& cas
     NodeHarness unpack(R"({"nodeType": ")" + nodeType + R"(", )" + c.config + "}", {"out"}, {"value"});
     ASSERT_TRUE(unpack) << c.config;
     unpack.stream.set("out", TensorVec{c.record});
+    const test::CapturedLog log;
     EXPECT_EQ(unpack.run(), c.code) << c.config;
     EXPECT_EQ(unpack.error(), c.message) << c.config;
     EXPECT_EQ(unpack.stream.size(), 0u) << c.config;
+    // Checks that several nodes share still report as the node's own run; a silent refusal logs nothing.
+    const auto entries = log.entries();
+    ASSERT_EQ(entries.size(), c.message.empty() ? 0u : 1u) << c.config;
+    if (!entries.empty()) {
+      EXPECT_EQ(entries[0].function, std::string("vindral::") + nodeType + "::forwrad") << c.config;
+    }
   }
 }
 
@@ -73,7 +81,7 @@ TEST(TensorToCVMatNode, MakesAMatrixOfWidthIndexRowsAndHeightIndexColumns) {
   NodeHarness unpack(R"({"nodeType": "TensorToCVMatNode", "tensorIndex": 0, "widthIndex": 1, "heightIndex": 2,
                          "channelIndex": 3})",
                      {"out"}, {"map"});
-  unpack.stream.set("out", TensorVec{floats({1, 640, 480, 1}, 640 * 480)});
+  unpack.stream.set("out", TensorVec{floats({1, 640, 480, 1}, size_t{640} * 480)});
   ASSERT_EQ(unpack.run(), 0);
   cv::Mat map;
   ASSERT_TRUE(unpack.stream.getMat("map", map));

@@ -97,8 +97,8 @@ std::optional<std::string> readArchiveEntry(const std::filesystem::path& archive
     else if (method == 8)
       plain = inflateRaw(stored, size);
     if (!plain || plain->size() != size) return std::nullopt;
-    const auto sum =
-        crc32(0, reinterpret_cast<const Bytef*>(plain->data()), static_cast<uInt>(plain->size()));
+    const std::string& text = *plain;
+    const auto sum = crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
     if (static_cast<uint32_t>(sum) != crc) return std::nullopt;
     return plain;
   }

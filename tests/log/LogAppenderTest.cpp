@@ -314,6 +314,7 @@ TEST(QelLogAsyncAppender, AFailingInnerChainIsReplacedByAMemoryRing) {
   ASSERT_TRUE(async.open());
   async.append(logInto(*pool, "lands in memory"));
   ASSERT_TRUE(async.flush(std::chrono::seconds(10)));
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the header publishes the ring as a 64-bit address
   const auto* ring = reinterpret_cast<const unsigned char*>(read64(header.bytes() + 28));
   ASSERT_NE(ring, nullptr);
   EXPECT_EQ(read64(header.bytes() + 36), 2048008u);

@@ -68,7 +68,7 @@ TEST(CompressLog, AFailedCompressionKeepsTheLogUnderItsName) {
 void makeArchives(const LogFolder& folder, int count, int size = 1000) {
   std::string index;
   for (int i = 0; i < count; ++i) {
-    const std::string name = test::numbered("2026123010", static_cast<uint64_t>(1000 + i), "_p_1.qlogz");
+    const std::string name = test::numbered("2026123010", 1000 + static_cast<uint64_t>(i), "_p_1.qlogz");
     folder.dir.write("log/scan/" + name, std::string(static_cast<size_t>(size), 'z'));
     index += name + "\tscan\t" + std::to_string(size) + "\n";
   }
@@ -357,7 +357,7 @@ const test::ChildRoleRegistration kCompressor("log-compressor", compressOne);
 TEST(QelLogCleaner, ACrashInMidCompressionLosesNoLog) {
   LogFolder folder;
   std::string content = "QL20";
-  for (int i = 0; content.size() < 40 * 1024 * 1024; ++i)
+  for (int i = 0; content.size() < size_t{40} * 1024 * 1024; ++i)
     content += test::numbered("record ", static_cast<uint64_t>(i), " of a long log\n");
   const fs::path log = folder.dir.write("log/scan/202612301005_p_1.qlog", content);
   const fs::path archive = folder.log() / "scan" / "202612301005_p_1.qlogz";

@@ -75,7 +75,7 @@ struct HostWorld {
     return pid;
   }
   /// The host's first line of output.
-  std::string readLine() {
+  std::string readLine() const {
     std::string line;
     char c;
     while (::read(m_stdout, &c, 1) == 1 && c != '\n') line += c;

@@ -27,7 +27,7 @@ TEST(QelLogBuffer, HandsOutTheRegionLowestFirstThenHeapBlocksUpToTheLimit) {
   std::vector<unsigned char*> blocks;
   for (int i = 0; i < 100; ++i) {
     blocks.push_back(pool.getBlock());
-    ASSERT_EQ(blocks.back(), region + 2048 * i) << i;
+    ASSERT_EQ(blocks.back(), region + ptrdiff_t{2048} * i) << i;
   }
   unsigned char* extra = pool.getBlock();
   ASSERT_NE(extra, nullptr);

@@ -40,7 +40,7 @@ TEST_F(InputGraph, AnImageGoesThroughAMatrixAndBackWithItsRowsPacked) {
       R"("toMat": {"input": ["image"], "output": ["mat"]}, "back": {"input": ["mat"], "output": ["pixels"]})");
   // Two rows of 2 three-channel pixels, each row padded to 8 bytes; three images (dim0), of which the first
   // is used.
-  std::vector<unsigned char> padded(8 * 2 * 3);
+  std::vector<unsigned char> padded(size_t{8} * 2 * 3);
   std::iota(padded.begin(), padded.end(), 0);
   const InputDesc image = test::imageDesc(padded.data(), 2, 2, 3, 8, 3);
   ASSERT_EQ(graph->setInput("image", &image), 0);

@@ -28,7 +28,7 @@ struct WordNode {
     node.stream.set("lut.json", path);
   }
   int run() { return node.run({"text"}, {"indices"}); }
-  IntVec indices() {
+  IntVec indices() const {
     IntVec out;
     EXPECT_TRUE(node.stream.get("indices", out));
     return out;
@@ -181,7 +181,7 @@ TEST(WordToIndexNode, FindsItsTableAmongTheGraphsResourceFiles) {
     for (int32_t i = 0; i < count; ++i) {
       char name[64] = {};
       ASSERT_EQ(graph->getOutputName(i, name), 0);
-      names.push_back(name);
+      names.emplace_back(name);
     }
     // The first run consumes the table's path entry; later runs leave it as an output.
     if (run == 0)

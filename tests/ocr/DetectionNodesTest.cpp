@@ -186,7 +186,7 @@ class DynamicDetection : public ::testing::Test {
     detect.runParams.set("scale", scale);
     stream.set("map", std::move(map));
     stream.set("padded", std::move(padded));
-    stream.set("image", record);
+    stream.set("image", std::move(record));
     return detect.run(stream);
   }
   NodeHarness detect{R"({"nodeType": "OCRBoxDetectDynamicPostNode", "runtimeResizescale": "scale"})",

@@ -54,18 +54,19 @@ std::vector<std::string> splitWords(const std::string& text) {
 /// Paragraphs of English that no model has seen in this order.
 const std::vector<std::string>& paragraphs() {
   static const std::vector<std::string> text = {
-      "The harbour board met on Monday to decide how the old grain store should be used. Three plans were "
-      "put forward: a market hall, a museum of the fishing fleet, and offices for the ferry company.",
-      "Most members liked the market hall best, since it would bring people to the quay on weekdays as well "
-      "as at the weekend. The museum was thought too costly to heat in winter.",
-      "Work on the roof will start in April, when the weather is drier. The builders expect to need eleven "
-      "weeks, and the road along the east wall will be closed for two of them.",
-      "Anyone who wishes to rent a stall should write to the board before the end of May, giving the kind of "
-      "goods to be sold and the number of days a week the stall would open.",
-      "A public meeting about parking near the quay is planned for the first Thursday in June, at seven in "
-      "the evening, in the reading room of the library on Castle Street.",
-      "Visitors to the island rose by a sixth last year. The board hopes that the new hall, together with "
-      "the longer ferry timetable, will keep that figure growing.",
+      // Each paragraph is two literals joined, in parentheses so that no comma looks forgotten.
+      ("The harbour board met on Monday to decide how the old grain store should be used. Three plans were "
+       "put forward: a market hall, a museum of the fishing fleet, and offices for the ferry company."),
+      ("Most members liked the market hall best, since it would bring people to the quay on weekdays as well "
+       "as at the weekend. The museum was thought too costly to heat in winter."),
+      ("Work on the roof will start in April, when the weather is drier. The builders expect to need eleven "
+       "weeks, and the road along the east wall will be closed for two of them."),
+      ("Anyone who wishes to rent a stall should write to the board before the end of May, giving the "
+       "kind of goods to be sold and the number of days a week the stall would open."),
+      ("A public meeting about parking near the quay is planned for the first Thursday in June, at seven in "
+       "the evening, in the reading room of the library on Castle Street."),
+      ("Visitors to the island rose by a sixth last year. The board hopes that the new hall, together with "
+       "the longer ferry timetable, will keep that figure growing."),
   };
   return text;
 }
@@ -223,7 +224,7 @@ SetPage dialogPage() {
   SetPage page = blankPage("dialog", cv::Mat(330, 460, CV_8UC3, face), false);
   cv::rectangle(page.image, cv::Rect(0, 0, page.image.cols, 34), bar, cv::FILLED);
   heading.put(page.image, "Export settings", 14, 9, white);
-  page.truth.push_back("Export settings");
+  page.truth.emplace_back("Export settings");
   auto field = [&](const std::string& name, const std::string& value, int y) {
     text.put(page.image, name, 20, y);
     cv::rectangle(page.image, cv::Rect(130, y - 7, 300, 28), white, cv::FILLED);
@@ -240,9 +241,9 @@ SetPage dialogPage() {
   cv::line(page.image, {box.x + 3, box.y + 8}, {box.x + 7, box.y + 12}, kInk, 2, cv::LINE_AA);
   cv::line(page.image, {box.x + 7, box.y + 12}, {box.x + 13, box.y + 3}, kInk, 2, cv::LINE_AA);
   text.put(page.image, "Open the file when it is saved", 46, 139);
-  page.truth.push_back("Open the file when it is saved");
+  page.truth.emplace_back("Open the file when it is saved");
   text.put(page.image, "Page size:", 20, 180);
-  page.truth.push_back("Page size:");
+  page.truth.emplace_back("Page size:");
   const char* sizes[] = {"A4", "Letter", "A5"};
   for (int i = 0; i < 3; ++i) {
     const cv::Point centre(140 + i * 100, 187);
@@ -250,17 +251,17 @@ SetPage dialogPage() {
     cv::circle(page.image, centre, 8, frame, 1, cv::LINE_AA);
     if (i == 0) cv::circle(page.image, centre, 4, kInk, cv::FILLED, cv::LINE_AA);
     text.put(page.image, sizes[i], centre.x + 16, 180);
-    page.truth.push_back(sizes[i]);
+    page.truth.emplace_back(sizes[i]);
   }
   text.put(page.image, "Pages: 1 to 12 of 12", 20, 222);
-  page.truth.push_back("Pages: 1 to 12 of 12");
+  page.truth.emplace_back("Pages: 1 to 12 of 12");
   const char* buttons[] = {"Help", "Cancel", "Save"};
   for (int i = 0; i < 3; ++i) {
     const cv::Rect button(150 + i * 100, 276, 88, 32);
     cv::rectangle(page.image, button, cv::Scalar(250, 250, 250), cv::FILLED);
     cv::rectangle(page.image, button, frame, 1);
     text.put(page.image, buttons[i], button.x + (button.width - text.width(buttons[i])) / 2, button.y + 9);
-    page.truth.push_back(buttons[i]);
+    page.truth.emplace_back(buttons[i]);
   }
   return page;
 }

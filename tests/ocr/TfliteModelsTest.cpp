@@ -51,7 +51,8 @@ std::vector<float> planarInput(Graph& graph, const char* name, int height) {
   const size_t plane = pixels.size() / 3;
   std::vector<float> planes(pixels.size());
   for (size_t i = 0; i < plane; ++i)
-    for (size_t c = 0; c < 3; ++c) planes[c * plane + i] = (pixels[3 * i + c] / 255.0f - 0.5f) / 0.5f;
+    for (size_t c = 0; c < 3; ++c)
+      planes[c * plane + i] = (static_cast<float>(pixels[3 * i + c]) / 255.0f - 0.5f) / 0.5f;
   return planes;
 }
 

@@ -1,4 +1,6 @@
 // The automation records through the neutral header: what a component builds, the receiver reads and frees.
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "platform/automation.h"
@@ -8,24 +10,33 @@ namespace {
 
 using namespace platform;
 
+// Owners that free a record however its test ends, through the functions under test.
+struct FreeString {
+  void operator()(char16_t* text) const { autoStringFree(text); }
+};
+struct DestroyArray {
+  void operator()(AutoArray* array) const { autoArrayDestroy(array); }
+};
+using OwnedString = std::unique_ptr<char16_t, FreeString>;
+using OwnedArray = std::unique_ptr<AutoArray, DestroyArray>;
+
 TEST(Automation, StringsKeepTheirLengthWithZeroUnitsInside) {
   const std::u16string text(u"a\0b\u00FC", 4);
-  const AutoString string = autoStringAlloc(text);
+  const OwnedString string(autoStringAlloc(text));
   ASSERT_NE(string, nullptr);
-  EXPECT_EQ(autoStringView(string), text);
-  EXPECT_EQ(string[4], u'\0') << "a zero unit follows the last";
-  autoStringFree(string);
+  EXPECT_EQ(autoStringView(string.get()), text);
+  EXPECT_EQ(string.get()[4], u'\0') << "a zero unit follows the last";
 
-  const AutoString empty = autoStringAlloc(u"");
+  const OwnedString empty(autoStringAlloc(u""));
   ASSERT_NE(empty, nullptr);
-  EXPECT_EQ(autoStringView(empty), u"");
-  autoStringFree(empty);
+  EXPECT_EQ(autoStringView(empty.get()), u"");
   EXPECT_EQ(autoStringView(nullptr), u"");
   autoStringFree(nullptr);
 }
 
 TEST(Automation, ArraysGiveTheirBoundsAndElementsAndFreeTheirStrings) {
-  AutoArray* array = autoArrayCreate(1, 5, 3);
+  const OwnedArray owned(autoArrayCreate(1, 5, 3));
+  AutoArray* array = owned.get();
   ASSERT_NE(array, nullptr);
   EXPECT_EQ(autoArrayDimensions(array), 1u);
   int32_t lower = 0;
@@ -44,11 +55,12 @@ TEST(Automation, ArraysGiveTheirBoundsAndElementsAndFreeTheirStrings) {
   EXPECT_EQ(autoStringView(elements[0]), u"first");
   EXPECT_EQ(autoStringView(elements[2]), u"third");
   autoArrayUnaccess(array);
-  autoArrayDestroy(array);  // with the strings in it
+  // The owner destroys the array with the strings in it.
 }
 
 TEST(Automation, ArraysOfSeveralDimensionsAndNoneAtAll) {
-  AutoArray* square = autoArrayCreate(2, 0, 2);
+  OwnedArray owned(autoArrayCreate(2, 0, 2));
+  AutoArray* square = owned.get();
   ASSERT_NE(square, nullptr);
   EXPECT_EQ(autoArrayDimensions(square), 2u);
   int32_t lower = -1;
@@ -61,7 +73,7 @@ TEST(Automation, ArraysOfSeveralDimensionsAndNoneAtAll) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(elements[i], nullptr);
   elements[3] = autoStringAlloc(u"last");
   autoArrayUnaccess(square);
-  autoArrayDestroy(square);
+  owned.reset();
 
   EXPECT_EQ(autoArrayCreate(0, 0, 1), nullptr);
   EXPECT_EQ(autoArrayCreate(64, 0, 2), nullptr) << "2^64 elements: refused, not wrapped round to none";

@@ -190,7 +190,7 @@ TEST(MappedMemory, GivesZeroedPagesOfItsOwnAndWipesSecrets) {
       std::all_of(memory.data(), memory.data() + memory.size(), [](unsigned char b) { return b == 0; }));
   std::memset(memory.data(), 0xAB, memory.size());
   platform::MappedMemory moved = std::move(memory);
-  EXPECT_FALSE(memory);
+  EXPECT_FALSE(memory);  // NOLINT(bugprone-use-after-move): the moved-from handle is empty
   EXPECT_EQ(moved.data()[99999], 0xAB);
   moved.unmap();
   EXPECT_FALSE(moved);

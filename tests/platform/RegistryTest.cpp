@@ -93,7 +93,9 @@ TEST(Registry, TheThreadsUserIsTheCurrentUserWhileTheThreadImpersonatesNobody) {
   const auto opened = threadUser.openKey(key.path(), RegistryView::Default);
   ASSERT_TRUE(opened);
   EXPECT_EQ(opened->query(u"Name")->data, storedText(u"value"));
-  const RegistryHive copy = threadUser;  // copies share the root, which outlives the first of them
+  // Copies share the root, which outlives the first of them.
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested
+  const RegistryHive copy = threadUser;
   EXPECT_TRUE(copy.openKey(key.path(), RegistryView::Default));
 }
 

@@ -203,7 +203,7 @@ TEST(SharedFile, WritesReadsAndSizes) {
 TEST(SharedFileView, WritesThroughAndTheFileIsCutOnceTheViewIsGone) {
   const test::TempDir dir;
   const std::u16string path = (dir.path() / "mapped.qlog").u16string();
-  constexpr size_t kBytes = 3 * 65536;
+  constexpr size_t kBytes = size_t{3} * 65536;
   {
     SharedFile file = SharedFile::open(path, FileSharing::Shared, FileCreation::CreateNew);
     ASSERT_TRUE(file && file.reserve(kBytes));

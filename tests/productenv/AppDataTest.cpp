@@ -23,7 +23,7 @@ struct PackagedInstallation {
 };
 
 // A packaged process whose registry holds no answer.
-FolderSources packagedSources(std::u16string root) {
+FolderSources packagedSources(const std::u16string& root) {
   FolderSources sources;
   sources.packaged = true;
   sources.installRoot = [root] { return root; };

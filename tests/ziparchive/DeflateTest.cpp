@@ -219,9 +219,9 @@ TEST(Deflate, EveryStreamInflatesToItsInput) {
       {"window slide boundaries", logLikeText(65274 + 262)},
       {"one window", logLikeText(65536)},
       {"log text larger than the window", logLikeText(700001)},
-      {"incompressible", randomBytes(100 * 1024)},
+      {"incompressible", randomBytes(size_t{100} * 1024)},
       {"incompressible of 65,400 bytes", randomBytes(65400)},
-      {"mostly zero", mostlyZero(2 * 1024 * 1024)},
+      {"mostly zero", mostlyZero(size_t{2} * 1024 * 1024)},
       {"one byte value", std::string(300000, 'a')},
       {"varied runs", runs},
       {"skewed frequencies", skewed},
@@ -270,10 +270,10 @@ TEST(Deflate, ChoosesTheBlockTypeThatIsSmallest) {
   EXPECT_EQ(firstBlockType(compress(*state, logLikeText(100000)).bytes), kDynamic);
 
   // Incompressible data goes into stored blocks of at most 32767 bytes, 5 bytes of framing each.
-  const std::string random = randomBytes(100 * 1024);
+  const std::string random = randomBytes(size_t{100} * 1024);
   const Compressed out = compress(*state, random);
   EXPECT_EQ(firstBlockType(out.bytes), kStored);
-  EXPECT_LE(out.bytes.size(), random.size() + 5 * 4);
+  EXPECT_LE(out.bytes.size(), random.size() + size_t{5} * 4);
 
   // A run of one byte: a literal, then matches of 258 at distance 1.
   const Compressed run = compress(*state, std::string(258 * 1000 + 1, 'a'));

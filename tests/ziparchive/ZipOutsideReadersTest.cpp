@@ -51,10 +51,10 @@ TEST(ZipArchive, OutsideReadersExtractEveryArchiveByteForByte) {
         {u"four", "four", ""},
         {u"five.bin", "five.bin", std::string(70000, '\x01')}}},
       {"larger-than-window", {{u"big.log", "big.log", test::logLikeText(300000)}}},
-      {"incompressible", {{u"noise.bin", "noise.bin", test::randomBytes(100 * 1024)}}},
+      {"incompressible", {{u"noise.bin", "noise.bin", test::randomBytes(size_t{100} * 1024)}}},
       {"bytes-65400", {{u"a.log", "a.log", test::logLikeText(65400)}}},
       {"bytes-98200", {{u"b.log", "b.log", test::logLikeText(98200)}}},
-      {"mostly-zero", {{u"dead.log", "dead.log", test::mostlyZero(2 * 1024 * 1024)}}},
+      {"mostly-zero", {{u"dead.log", "dead.log", test::mostlyZero(size_t{2} * 1024 * 1024)}}},
   };
   const TempDir dir;
   for (const Case& c : cases) {

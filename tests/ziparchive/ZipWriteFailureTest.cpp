@@ -30,7 +30,7 @@ struct Source {
 std::vector<int> archiveWithLimit(const std::filesystem::path& archive,
                                   const std::vector<std::filesystem::path>& paths,
                                   const std::vector<Source>& sources, const char* password, uint64_t limit) {
-  const std::vector<int> codes = test::withWriteLimit(limit, [&] {
+  std::vector<int> codes = test::withWriteLimit(limit, [&] {
     std::vector<int> results;
     ZipHandle* handle = zipCreate(archive.u16string(), password);
     if (handle != nullptr) {

@@ -49,10 +49,10 @@ bool extractWith(Reader reader, const std::filesystem::path& archive, const std:
       // extractall checks every entry's CRC-32 as it reads.
       arguments = {VINDRAL_TEST_PYTHON3,
                    "-c",
-                   "import sys, zipfile\n"
-                   "pwd = sys.argv[3].encode() if sys.argv[3] else None\n"
-                   "with zipfile.ZipFile(sys.argv[1]) as z:\n"
-                   "    z.extractall(sys.argv[2], pwd=pwd)\n",
+                   ("import sys, zipfile\n"
+                    "pwd = sys.argv[3].encode() if sys.argv[3] else None\n"
+                    "with zipfile.ZipFile(sys.argv[1]) as z:\n"
+                    "    z.extractall(sys.argv[2], pwd=pwd)\n"),
                    archive.string(),
                    into.string(),
                    password};
