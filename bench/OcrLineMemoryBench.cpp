@@ -107,7 +107,7 @@ void Baseline_OcrLineModelsMemory(benchmark::State& state) {
   };
   const std::unique_ptr<DirectRuntime> direction = load("direction"), text = load("recognition");
   if (!direction || !text) return state.SkipWithError("the models cannot be loaded");
-  const std::vector<float> directionInput(3 * 48 * 192, 0.5f), textInput(3 * 48 * 320, 0.5f);
+  const std::vector<float> directionInput(size_t{3} * 48 * 192, 0.5f), textInput(size_t{3} * 48 * 320, 0.5f);
   std::vector<float> scores;
   double warm = 0, last = 0;
   for (auto _ : state) {

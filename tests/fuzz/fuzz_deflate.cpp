@@ -62,7 +62,7 @@ bool inflatesTo(const std::string& compressed, std::string_view expected) {
 
 void checkZipEntry(std::string_view data, bool stored, bool enciphered) {
   // A machine's full disk is no finding: without room to spare the writer is not tried.
-  constexpr uintmax_t kRoom = 256 * 1048576;
+  constexpr uintmax_t kRoom = uintmax_t{256} * 1048576;
   std::error_code error;
   if (std::filesystem::space(vindral::fuzz::scratchFolder(), error).available < kRoom || error) return;
   const auto source = vindral::fuzz::writeScratch("source.bin", data);

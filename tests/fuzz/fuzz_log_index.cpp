@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const std::string_view archives =
       zero == std::string_view::npos ? std::string_view() : indexes.substr(zero + 1);
 
-  const fs::path root = vindral::fuzz::scratchFolder();
+  const fs::path& root = vindral::fuzz::scratchFolder();
   fs::remove_all(root / "log");
   // Small limits, so that the cleaner deletes archives by count and by size.
   const std::pair<const char*, std::string_view> files[] = {
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
                                       u"fuzz", u"1"};
   inputs.cleanerLock = "fuzz_" + root.filename().string();
   inputs.diskSpace = [](std::u16string_view) {
-    return std::optional<vindral::platform::DiskSpace>({1000 * 1024 * kMiB, 500 * 1024 * kMiB});
+    return std::optional<vindral::platform::DiskSpace>({kMiB * 1000 * 1024, kMiB * 500 * 1024});
   };
   inputs.residentBytes = [] { return std::optional<uint64_t>(kMiB); };
   vindral::QelLogPlace place(inputs);

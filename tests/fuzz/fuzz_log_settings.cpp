@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const auto path = vindral::fuzz::writeScratch("log/config", text);
   if (!path) return vindral::fuzz::kSkipped;
   const vindral::QelLogSettings fromFile = vindral::QelLogSettings::read(vindral::fuzz::wide(*path));
-  check(fromFile.level() == settings.level() || size > 64 * 1024, "the file reads as its text");
+  check(fromFile.level() == settings.level() || size > size_t{64} * 1024, "the file reads as its text");
   vindral::QelLogPlace place({vindral::fuzz::wide(path->parent_path()), u"scan", u"fuzz", u"1"});
   check(place.settings().cleanTime() == fromFile.cleanTime(), "the place reads the settings file");
   const int64_t before =

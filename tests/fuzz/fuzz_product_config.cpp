@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     return vindral::fuzz::kSkipped;
   if (!vindral::fuzz::writeScratch("install/cfgs/product.dat", productDat)) return vindral::fuzz::kSkipped;
 
-  const std::optional<std::u16string> registrySwitch =
+  std::optional<std::u16string> registrySwitch =
       (options & 4) ? std::optional<std::u16string>(u"B-100") : std::nullopt;
   const auto config = ZProductConfig::create({vindral::fuzz::wide(root), [&] { return registrySwitch; },
                                               [] { return std::u16string(u"B-100"); },
