@@ -1,6 +1,8 @@
 // Builds a graph from fuzzed configuration text and drives it through the public function table as a host
 // would: inputs of every kind and shape, runs, and every getter with a buffer of the size the graph reported,
 // in any order. The inference nodes find the tests' tiny models, the recognition nodes a small vocabulary.
+// Every slot must answer with a code that its declaration names, and bad input must leave the graph usable:
+// the inputs of its first good run, stored again after all the calls, must run well once more.
 //
 // Input: a selector byte, then either configuration text up to a zero byte (selector even) or bytes that
 // compose a configuration from the node types, keys and names below (selector odd); the bytes after that
@@ -9,15 +11,21 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "FuzzSupport.h"
 #include "graph/NodeType.h"
 #include "vindral.h"
 
@@ -315,6 +323,40 @@ std::vector<std::string> namesOf(const std::string& text) {
   return {names.begin(), names.end()};
 }
 
+/// Stops the run when a slot answers with a code outside the set that its declaration names. Any slot may
+/// also answer 4: the guard's answer when memory runs out, which the sanitiser's allocator can bring about.
+int32_t expect(int32_t code, std::initializer_list<int32_t> allowed, const char* slot) {
+  const bool documented =
+      code == vindral::Result_OutOfMemory || std::find(allowed.begin(), allowed.end(), code) != allowed.end();
+  if (!documented) std::fprintf(stderr, "%s answered %d\n", slot, code);
+  vindral::fuzz::check(documented, "every slot answers with a code that its declaration names");
+  return code;
+}
+
+/// A copy of an input that the graph accepted, to store again after the fuzzed calls.
+struct HeldInput {
+  InputDesc desc{};
+  std::vector<uint8_t> bytes;
+};
+using HeldInputs = std::map<std::string, HeldInput>;
+
+/// What the host's calls leave behind: the inputs that were stored at the first run that succeeded.
+struct Script {
+  HeldInputs held;
+  std::optional<HeldInputs> goodRun;
+};
+
+/// Stores `desc` (whose data is `size` bytes) under `name`, and keeps a copy when the graph accepts it.
+void store(GraphInterface* graph, const std::string& name, InputDesc desc, const void* data, size_t size,
+           Script& script) {
+  const int32_t code = expect(graph->setInput(name.c_str(), &desc), {0, 5}, "setInput");
+  if (code != 0) return;
+  HeldInput copy{desc, {}};
+  const auto* begin = static_cast<const uint8_t*>(data);
+  copy.bytes.assign(begin, begin + size);
+  script.held[name] = std::move(copy);
+}
+
 /// Folders that live as long as the process: the configuration's, and the resources beside the models.
 struct Place {
   fs::path folder;
@@ -352,13 +394,15 @@ Place& place() {
 template <typename Getter>
 void copyOut(GraphInterface* graph, const std::string& name, Getter getter) {
   int32_t bytes = 0;
-  if (graph->getOutputByteSize(name.c_str(), &bytes) != 0 || bytes < 0 || bytes > (64 << 20)) return;
+  if (expect(graph->getOutputByteSize(name.c_str(), &bytes), {0, 8}, "getOutputByteSize") != 0 || bytes < 0 ||
+      bytes > (64 << 20))
+    return;
   void* block = std::malloc(static_cast<size_t>(bytes) + (bytes == 0 ? 1 : 0));
   getter(block);
   std::free(block);
 }
 
-void setImage(GraphInterface* graph, const std::string& name, FuzzedDataProvider& in) {
+void setImage(GraphInterface* graph, const std::string& name, FuzzedDataProvider& in, Script& script) {
   InputDesc desc{};
   desc.kind = vindral::InputKind_Image;
   desc.height = in.ConsumeIntegralInRange(-1, 64);
@@ -390,10 +434,11 @@ void setImage(GraphInterface* graph, const std::string& name, FuzzedDataProvider
     pixel = static_cast<uint8_t>(state);
   }
   desc.pData = in.ConsumeIntegralInRange(0, 15) == 0 ? nullptr : pixels.data();
-  graph->setInput(name.c_str(), &desc);
+  store(graph, name, desc, pixels.data(), pixels.size(), script);
 }
 
-void setWords(GraphInterface* graph, const std::string& name, FuzzedDataProvider& in, bool text) {
+void setWords(GraphInterface* graph, const std::string& name, FuzzedDataProvider& in, bool text,
+              Script& script) {
   InputDesc desc{};
   desc.kind = text ? vindral::InputKind_Text : vindral::InputKind_Int32;
   std::vector<char16_t> units;
@@ -410,46 +455,62 @@ void setWords(GraphInterface* graph, const std::string& name, FuzzedDataProvider
   desc.length = in.ConsumeIntegralInRange(0, 7) == 0 ? in.ConsumeIntegralInRange(-2, 0) : count;
   desc.pData = text ? static_cast<const void*>(units.data()) : static_cast<const void*>(words.data());
   if (count == 0) desc.pData = nullptr;
-  graph->setInput(name.c_str(), &desc);
+  const size_t size = text ? units.size() * sizeof(char16_t) : words.size() * sizeof(int32_t);
+  store(graph, name, desc, desc.pData, size, script);
 }
 
-void host(GraphInterface* graph, const std::vector<std::string>& names, FuzzedDataProvider& in) {
+void host(GraphInterface* graph, const std::vector<std::string>& names, FuzzedDataProvider& in,
+          Script& script) {
   for (int calls = 0; calls < 64 && in.remaining_bytes() > 0; ++calls) {
     const std::string& name = names[in.ConsumeIntegralInRange<size_t>(0, names.size() - 1)];
     switch (in.ConsumeIntegralInRange(0, 11)) {
       case 0:
-        setImage(graph, name, in);
+        setImage(graph, name, in, script);
         break;
       case 1:
-        setWords(graph, name, in, true);
+        setWords(graph, name, in, true, script);
         break;
       case 2:
-        setWords(graph, name, in, false);
+        setWords(graph, name, in, false, script);
         break;
       case 3:
-        graph->removeInput(name.c_str());
+        expect(graph->removeInput(name.c_str()), {0}, "removeInput");
+        script.held.erase(name);
         break;
       case 4:
-        graph->run();
+        if (expect(graph->run(), {0, 5, 7, 8}, "run") == 0 && !script.goodRun) {
+          // The inputs still stored now: a getter may have taken one out since it was set.
+          HeldInputs stored;
+          for (const auto& [held, input] : script.held) {
+            int32_t height, width, channel, dim0;
+            if (graph->getInputShape(held.c_str(), &height, &width, &channel, &dim0) == 0)
+              stored.emplace(held, input);
+          }
+          script.goodRun = std::move(stored);
+        }
         break;
       case 5: {
         int32_t height, width, channel, dim0;
-        graph->getInputShape(name.c_str(), &height, &width, &channel, &dim0);
+        expect(graph->getInputShape(name.c_str(), &height, &width, &channel, &dim0), {0, 8}, "getInputShape");
         break;
       }
       case 6: {
         int32_t size = 0;
-        graph->getOutputSize(name.c_str(), &size);
-        copyOut(graph, name, [&](void* block) { graph->getOutput(name.c_str(), block); });
+        expect(graph->getOutputSize(name.c_str(), &size), {0, 8}, "getOutputSize");
+        copyOut(graph, name, [&](void* block) {
+          expect(graph->getOutput(name.c_str(), block), {0, 8}, "getOutput");
+        });
         break;
       }
       case 7: {
         const int kind = in.ConsumeIntegralInRange(0, 3);
         copyOut(graph, name, [&](void* block) {
-          if (kind == 0) graph->getOutputImage(name.c_str(), block);
-          if (kind == 1) graph->getOutputWString(name.c_str(), block);
-          if (kind == 2) graph->getOutputFloats(name.c_str(), static_cast<float*>(block));
-          if (kind == 3) graph->getOutputInts(name.c_str(), static_cast<int32_t*>(block));
+          if (kind == 0) expect(graph->getOutputImage(name.c_str(), block), {0, 8}, "getOutputImage");
+          if (kind == 1) expect(graph->getOutputWString(name.c_str(), block), {0, 8}, "getOutputWString");
+          if (kind == 2)
+            expect(graph->getOutputFloats(name.c_str(), static_cast<float*>(block)), {0}, "getOutputFloats");
+          if (kind == 3)
+            expect(graph->getOutputInts(name.c_str(), static_cast<int32_t*>(block)), {0}, "getOutputInts");
         });
         break;
       }
@@ -457,36 +518,63 @@ void host(GraphInterface* graph, const std::vector<std::string>& names, FuzzedDa
         int32_t i = 0;
         float f = 0;
         bool b = false;
-        graph->getInt(name.c_str(), &i);
-        graph->getFloat(name.c_str(), &f);
-        graph->getBool(name.c_str(), &b);
+        expect(graph->getInt(name.c_str(), &i), {0, 8}, "getInt");
+        expect(graph->getFloat(name.c_str(), &f), {0, 8}, "getFloat");
+        expect(graph->getBool(name.c_str(), &b), {0, 8}, "getBool");
         break;
       }
       case 9: {
         int32_t count = 0;
-        graph->getOutputCount(&count);
+        expect(graph->getOutputCount(&count), {0}, "getOutputCount");
         for (int32_t index = -1; index <= count; ++index) {
           int32_t length = 0;
-          if (graph->getOutputNameLength(index, &length) != 0 || length <= 0) continue;
+          if (expect(graph->getOutputNameLength(index, &length), {0, 7}, "getOutputNameLength") != 0 ||
+              length <= 0)
+            continue;
           std::vector<char> text(static_cast<size_t>(length));
-          graph->getOutputName(index, text.data());
+          expect(graph->getOutputName(index, text.data()), {0}, "getOutputName");
         }
         break;
       }
       case 10: {
         size_t length = 0;
-        if (graph->getErrorMsgLength(&length) == 0 && length > 0) {
+        if (expect(graph->getErrorMsgLength(&length), {0, 8}, "getErrorMsgLength") == 0 && length > 0) {
           std::vector<char> text(length);
-          graph->getErrorMsg(text.data());
+          expect(graph->getErrorMsg(text.data()), {0, 8}, "getErrorMsg");
         }
         break;
       }
       default:
-        graph->reserved20();
-        graph->reserved21();
+        expect(graph->reserved20(), {0}, "reserved20");
+        expect(graph->reserved21(), {0}, "reserved21");
         break;
     }
   }
+}
+
+/// Stores `inputs` in place of every input of `names` and runs.
+int32_t runWith(GraphInterface* graph, const std::vector<std::string>& names, const HeldInputs& inputs) {
+  for (const std::string& name : names) graph->removeInput(name.c_str());
+  for (const auto& [name, input] : inputs) {
+    InputDesc desc = input.desc;
+    desc.pData = input.bytes.data();
+    if (graph->setInput(name.c_str(), &desc) != 0) return -1;
+  }
+  return graph->run();
+}
+
+/// A graph stays usable after bad input: when the inputs of its first good run succeed twice on a fresh graph
+/// of the same configuration (so that neither what a first run leaves behind nor the run itself is what
+/// failed), they succeed again on the graph that the fuzzed calls went through.
+void expectStillUsable(GraphInterface* graph, const std::vector<std::string>& names, const HeldInputs& inputs,
+                       const char16_t* const* directories) {
+  GraphInterface* fresh = nullptr;
+  if (createGraphByPath(directories, 2, place().configPath.c_str(), &fresh) != 0 || !fresh) return;
+  const bool repeatable = runWith(fresh, names, inputs) == 0 && runWith(fresh, names, inputs) == 0;
+  destroyGraph(&fresh);
+  if (!repeatable) return;
+  vindral::fuzz::check(runWith(graph, names, inputs) == 0,
+                       "the inputs of a good run succeed again after the fuzzed calls, as on a fresh graph");
 }
 
 }  // namespace
@@ -508,8 +596,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ofstream(where.config, std::ios::binary | std::ios::trunc) << config;
   const char16_t* directories[] = {where.resources.c_str(), where.models.c_str()};
   GraphInterface* graph = nullptr;
-  if (createGraphByPath(directories, 2, where.configPath.c_str(), &graph) != 0 || !graph) return 0;
-  host(graph, namesOf(config), in);
-  destroyGraph(&graph);
+  if (expect(createGraphByPath(directories, 2, where.configPath.c_str(), &graph), {0, 1, 8},
+             "createGraphByPath") != 0 ||
+      !graph)
+    return 0;
+  const std::vector<std::string> names = namesOf(config);
+  Script script;
+  host(graph, names, in, script);
+  if (script.goodRun) expectStillUsable(graph, names, *script.goodRun, directories);
+  expect(destroyGraph(&graph), {0}, "destroyGraph");
   return 0;
 }
