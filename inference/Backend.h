@@ -37,7 +37,7 @@ struct BackendParams {
 /// A model inside one runtime. Calling order: init until it answers success, then per run infer and, only
 /// after infer succeeded, getOutputsTensors. A backend never frees or keeps input data beyond infer. Used by
 /// one thread at a time.
-class backend {  // NOLINT(readability-identifier-naming): the runtime protocol's own name
+class backend {  // lower case: the name the backends' protocol gives it
  public:
   explicit backend(std::shared_ptr<ErrorMsg> holder) : errorMsg(std::move(holder)) {}
   backend(const backend&) = delete;
