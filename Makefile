@@ -58,7 +58,8 @@ format:
 	@git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i
 
 # clang-tidy over every source of the tree with the checks of .clang-tidy (tests/ and bench/ adjust them in
-# their own); any finding fails. The tidy preset only configures: it gives the compile commands.
+# their own), the Windows layer and its tests too where make windows has run; any finding fails. The tidy
+# preset only configures: it gives the compile commands.
 tidy: deps
 	@scripts/tidy.sh $(JOBS)
 

@@ -220,7 +220,7 @@ NamedLock NamedLock::tryAcquire(std::string_view name) {
       !::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
                             reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(&holdMutex)), &record->module))
     return giveUp();
-  constexpr SIZE_T kHolderStack = 64 * 1024;
+  constexpr SIZE_T kHolderStack = SIZE_T{64} * 1024;
   win32::OwnedHandle holder(
       ::CreateThread(nullptr, kHolderStack, holdMutex, record, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
   if (!holder) {

@@ -83,16 +83,26 @@ intptr_t startSelf(const std::vector<std::string>& environment) {
   return reinterpret_cast<intptr_t>(started.hProcess);
 }
 
+namespace {
+
+/// The handle that a child's portable number holds.
+HANDLE handleOf(intptr_t process) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the portable number of a child is its process handle's value
+  return reinterpret_cast<HANDLE>(process);
+}
+
+}  // namespace
+
 bool hasEnded(intptr_t process) {
-  return ::WaitForSingleObject(reinterpret_cast<HANDLE>(process), 0) == WAIT_OBJECT_0;
+  return ::WaitForSingleObject(handleOf(process), 0) == WAIT_OBJECT_0;
 }
 
 void kill(intptr_t process) {
-  ::TerminateProcess(reinterpret_cast<HANDLE>(process), 137);
+  ::TerminateProcess(handleOf(process), 137);
 }
 
 int wait(intptr_t process) {
-  const auto handle = reinterpret_cast<HANDLE>(process);
+  const HANDLE handle = handleOf(process);
   DWORD code = 0;
   const bool ended =
       ::WaitForSingleObject(handle, INFINITE) == WAIT_OBJECT_0 && ::GetExitCodeProcess(handle, &code);
