@@ -17,13 +17,8 @@ endforeach()
 # (found by file name beside the runtime) and the reader of IR files.
 set(VINDRAL_OPENVINO_LIBS libopenvino_c.so.2641 libopenvino.so.2641 libtbb.so.12
   libopenvino_intel_cpu_plugin.so libopenvino_ir_frontend.so.2641)
-foreach(lib ${VINDRAL_OPENVINO_LIBS})
-  file(COPY "${VINDRAL_OPENVINO_ROOT}/libs/${lib}" DESTINATION "${CMAKE_BINARY_DIR}")
-endforeach()
-file(COPY "${VINDRAL_TFLITE_ROOT}/linux_amd64/libtensorflowlite_c.so" DESTINATION "${CMAKE_BINARY_DIR}")
-# The copies, which an installation puts beside the library too.
-list(TRANSFORM VINDRAL_OPENVINO_LIBS PREPEND "${CMAKE_BINARY_DIR}/" OUTPUT_VARIABLE VINDRAL_SHIPPED_RUNTIMES)
-list(APPEND VINDRAL_SHIPPED_RUNTIMES "${CMAKE_BINARY_DIR}/libtensorflowlite_c.so")
+list(TRANSFORM VINDRAL_OPENVINO_LIBS PREPEND "${VINDRAL_OPENVINO_ROOT}/libs/" OUTPUT_VARIABLE openvino_files)
+vindral_ship_runtimes(${openvino_files} "${VINDRAL_TFLITE_ROOT}/linux_amd64/libtensorflowlite_c.so")
 
 # Headers for the one source that calls each runtime, and the libraries that whatever holds the inference
 # room links.

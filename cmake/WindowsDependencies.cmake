@@ -53,13 +53,8 @@ foreach(required "${VINDRAL_OPENVINO_ROOT}/include/openvino/c/openvino.h"
 endforeach()
 set(VINDRAL_OPENVINO_LIBS openvino_c.dll openvino.dll tbb12.dll openvino_intel_cpu_plugin.dll
   openvino_ir_frontend.dll)
-foreach(lib ${VINDRAL_OPENVINO_LIBS})
-  file(COPY "${VINDRAL_OPENVINO_ROOT}/libs/${lib}" DESTINATION "${CMAKE_BINARY_DIR}")
-endforeach()
-file(COPY "${VINDRAL_MORVEX_ROOT}/morvex.dll" DESTINATION "${CMAKE_BINARY_DIR}")
-# The copies, which an installation puts beside the DLL too.
-list(TRANSFORM VINDRAL_OPENVINO_LIBS PREPEND "${CMAKE_BINARY_DIR}/" OUTPUT_VARIABLE VINDRAL_SHIPPED_RUNTIMES)
-list(APPEND VINDRAL_SHIPPED_RUNTIMES "${CMAKE_BINARY_DIR}/morvex.dll")
+list(TRANSFORM VINDRAL_OPENVINO_LIBS PREPEND "${VINDRAL_OPENVINO_ROOT}/libs/" OUTPUT_VARIABLE openvino_files)
+vindral_ship_runtimes(${openvino_files} "${VINDRAL_MORVEX_ROOT}/morvex.dll")
 
 set(VINDRAL_OPENVINO_INCLUDE "${VINDRAL_OPENVINO_ROOT}/include")
 set(VINDRAL_TFLITE_INCLUDE "${VINDRAL_TFLITE_ROOT}/include")
