@@ -28,7 +28,7 @@ inline const std::filesystem::path& scratchFolder() {
   struct Folder {
     std::filesystem::path path;
     Folder() {
-      std::string pattern = (std::filesystem::temp_directory_path() / "vindral-reader-fuzz-XXXXXX").string();
+      std::string pattern = (std::filesystem::temp_directory_path() / "vindral-fuzz-XXXXXX").string();
       check(mkdtemp(pattern.data()) != nullptr, "a scratch folder is made");
       path = pattern;
     }

@@ -357,7 +357,8 @@ void store(GraphInterface* graph, const std::string& name, InputDesc desc, const
   script.held[name] = std::move(copy);
 }
 
-/// Folders that live as long as the process: the configuration's, and the resources beside the models.
+/// Folders that live as long as the process, in its scratch folder: the configuration's, and the resources
+/// beside the models.
 struct Place {
   fs::path folder;
   fs::path config;
@@ -366,8 +367,7 @@ struct Place {
   std::u16string models = fs::path(VINDRAL_FUZZ_MODELS).u16string();
 
   Place() {
-    char pattern[] = "/tmp/vindral-fuzz-XXXXXX";
-    folder = mkdtemp(pattern);
+    folder = vindral::fuzz::scratchFolder();
     config = folder / "graph.json";
     configPath = config.u16string();
     fs::create_directory(folder / "resources");
@@ -377,10 +377,6 @@ struct Place {
     std::ofstream lines(folder / "resources" / "char_7999.txt");
     for (int word = 0; word < 7999; ++word) lines << "w" << word << '\n';
     std::ofstream(folder / "resources" / "lut.json") << R"({"a": 1, "b": 2, "ab": 3})";
-  }
-  ~Place() {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
   }
 };
 
